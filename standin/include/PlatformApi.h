@@ -1,0 +1,118 @@
+#pragma once
+// Stand-in for the Windows platform in the host build: the types, constants and operations that the
+// module uses, declared as the module expects them to behave. Written from the documented contract
+// of each operation; the scriptable implementation lives in StandInPlatform.
+#include <cstddef>
+#include <cstdint>
+
+#define WINAPI
+
+using BOOL = int;
+using INT = int;
+using UINT = unsigned int;
+using DWORD = std::uint32_t;
+using SIZE_T = std::size_t;
+using WORD = std::uint16_t;
+using BYTE = std::uint8_t;
+using WCHAR = char16_t;  // UTF-16, as on Windows, so that the module's texts pass unchanged
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPVOID = void*;
+using HANDLE = void*;
+using HINSTANCE = struct StandInInstance*;
+using HWND = struct StandInWindow*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using DWORD_PTR = std::uintptr_t;
+using PDWORD_PTR = DWORD_PTR*;
+using MSIHANDLE = std::uint32_t;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+constexpr UINT ERROR_SUCCESS = 0;
+constexpr UINT ERROR_FILE_NOT_FOUND = 2;
+constexpr UINT ERROR_INVALID_HANDLE = 6;
+constexpr UINT ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr UINT ERROR_MORE_DATA = 234;
+constexpr UINT ERROR_INSTALL_FAILURE = 1603;
+constexpr INT IDOK = 1;
+constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr UINT WM_SETTINGCHANGE = 0x001A;
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(std::uintptr_t{0xFFFF});
+
+enum INSTALLMESSAGE : std::uint32_t {
+  INSTALLMESSAGE_ERROR = 0x03000000,
+  INSTALLMESSAGE_INFO = 0x04000000,
+};
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+// Same fields in the same order as the platform's record.
+struct STARTUPINFOW {
+  DWORD cb;
+  LPWSTR lpReserved;
+  LPWSTR lpDesktop;
+  LPWSTR lpTitle;
+  DWORD dwX;
+  DWORD dwY;
+  DWORD dwXSize;
+  DWORD dwYSize;
+  DWORD dwXCountChars;
+  DWORD dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  BYTE* lpReserved2;
+  HANDLE hStdInput;
+  HANDLE hStdOutput;
+  HANDLE hStdError;
+};
+using LPSTARTUPINFOW = STARTUPINFOW*;
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+// Windows Installer engine.
+UINT MsiGetPropertyW(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* count);
+UINT MsiSetPropertyW(MSIHANDLE install, LPCWSTR name, LPCWSTR value);
+MSIHANDLE MsiCreateRecord(UINT fields);
+UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, LPCWSTR value);
+INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record);
+UINT MsiCloseHandle(MSIHANDLE handle);
+
+// Process services and the process heap.
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
+                    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+                    BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
+                    LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
+                    LPPROCESS_INFORMATION processInformation);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+BOOL CloseHandle(HANDLE handle);
+DWORD GetLastError();
+HANDLE GetProcessHeap();
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+
+// Window messaging.
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeout, PDWORD_PTR result);

@@ -1,0 +1,80 @@
+// Every allocation of a call fails in turn: the action ends with ERROR_INSTALL_FAILURE, sends no line
+// for the failure itself and leaves nothing allocated or open.
+#include "CustomActions.h"
+#include "TestSupport.h"
+
+#include <functional>
+
+namespace {
+
+struct Scenario {
+  const char* name;
+  std::function<void(StandInPlatform&)> prepare;
+  UINT (*action)(MSIHANDLE);
+  UINT result;  // with every allocation granted
+};
+
+// Paths of each action that allocate, the failure paths among them because they build a line.
+std::vector<Scenario> Scenarios() {
+  return {
+      {"RemoveAppdirTrailingBackslash", [](StandInPlatform& p) { p.SetProperty(u"APPDIR", u"C:\\App\\"); },
+       RemoveAppdirTrailingBackslash, ERROR_SUCCESS},
+      {"RemoveAppdirTrailingBackslash write fails",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"APPDIR", u"C:\\[App]\\");
+         p.Answer(Op::MsiSetProperty, 0, 1627);
+       },
+       RemoveAppdirTrailingBackslash, ERROR_INSTALL_FAILURE},
+      {"ValidatePortNumber", [](StandInPlatform& p) { p.SetProperty(u"LICENSE_SERVER_PORT", u"080"); },
+       ValidatePortNumber, ERROR_SUCCESS},
+      {"ValidatePortNumber read fails",
+       [](StandInPlatform& p) { p.Answer(Op::MsiGetProperty, 1, 1627); }, ValidatePortNumber,
+       ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSync", [](StandInPlatform& p) { p.SetProperty(u"CustomActionData", u"tool.exe /x"); },
+       LaunchProcessSync, ERROR_SUCCESS},
+      {"LaunchProcessSync cannot create",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"missing.exe [x]");
+         p.Answer(Op::CreateProcess, 0, 2);
+       },
+       LaunchProcessSync, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSync exit code unreadable",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe");
+         p.Answer(Op::GetExitCodeProcess, 0, 5);
+       },
+       LaunchProcessSync, ERROR_INSTALL_FAILURE},
+  };
+}
+
+TEST(OutOfMemoryTest, EveryFailedAllocationEndsTheCallCleanlyWith1603) {
+  int swept = 0;
+  for (const Scenario& scenario : Scenarios()) {
+    int allocations = 0;
+    std::size_t lines = 0;
+    {
+      StandInPlatform platform;
+      scenario.prepare(platform);
+      ASSERT_EQ(scenario.action(StandInPlatform::kSession), scenario.result) << scenario.name;
+      allocations = platform.Allocations();
+      lines = platform.ReceivedMessages().size();
+    }
+    ASSERT_GT(allocations, 0) << scenario.name;
+    for (int nth = 0; nth < allocations; ++nth) {
+      StandInPlatform platform;
+      scenario.prepare(platform);
+      platform.FailAllocation(nth);
+      EXPECT_EQ(scenario.action(StandInPlatform::kSession), ERROR_INSTALL_FAILURE)
+          << scenario.name << ", allocation " << nth;
+      EXPECT_LE(platform.ReceivedMessages().size(), lines) << scenario.name << ", allocation " << nth;
+      EXPECT_EQ(platform.OpenAllocations(), 0u) << scenario.name << ", allocation " << nth;
+      EXPECT_EQ(platform.OpenRecords(), 0u) << scenario.name << ", allocation " << nth;
+      EXPECT_EQ(platform.OpenHandles(), 0u) << scenario.name << ", allocation " << nth;
+      EXPECT_TRUE(platform.Misuse().empty()) << scenario.name << ", allocation " << nth;
+      ++swept;
+    }
+  }
+  EXPECT_GT(swept, 10);
+}
+
+}  // namespace
