@@ -1,0 +1,37 @@
+# make demo : install what is missing, build the module into dist/, install a demo package under
+#             Wine's installer engine and print what the actions published.
+# make test : install what is missing, build both builds, run every test.
+SHELL := /bin/bash
+.DEFAULT_GOAL := demo
+JOBS ?= $(shell nproc)
+
+.PHONY: deps windows host test test-host test-e2e dist demo clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+host: deps
+	cmake --preset host >/dev/null
+	cmake --build --preset host -j $(JOBS)
+
+test: windows host
+	ctest --preset host -j $(JOBS)
+
+test-host: host
+	ctest --preset host -j $(JOBS) -L host
+
+test-e2e: windows host
+	ctest --preset host -L 'e2e|module'
+
+dist: windows
+	bash scripts/make-dist.sh
+
+demo: dist
+	bash scripts/demo.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# RemoveAppdirTrailingBackslash under Wine's installer engine.
+source "$(dirname "$0")/lib.sh"
+
+# After costing, APPDIR is the resolved directory, which always ends in a backslash.
+build_package resolved "$(product Appdir '
+    <CustomAction Id="RemoveAppdirTrailingBackslash" BinaryKey="CustomActionsDll"
+                  DllEntry="_RemoveAppdirTrailingBackslash@4" Execute="immediate" Return="check" Impersonate="yes"/>
+    <InstallExecuteSequence>
+      <Custom Action="RemoveAppdirTrailingBackslash" Sequence="1001"/>
+    </InstallExecuteSequence>')"
+install_package resolved
+expect_exit 0
+expect_action_ran RemoveAppdirTrailingBackslash
+appdir="$(property_value APPDIR)"
+case "$appdir" in *'\') ;; *) fail "APPDIR '$appdir' does not end in a backslash" ;; esac
+expect_property AppdirNoTrailingBackslash "${appdir%\\}"
+expect_module_lines
+
+# Before costing, APPDIR holds what the command line gave.
+build_package early "$(product Appdir '
+    <CustomAction Id="RemoveAppdirTrailingBackslash" BinaryKey="CustomActionsDll"
+                  DllEntry="_RemoveAppdirTrailingBackslash@4" Execute="immediate" Return="check" Impersonate="yes"/>
+    <InstallExecuteSequence>
+      <Custom Action="RemoveAppdirTrailingBackslash" Sequence="850"/>
+    </InstallExecuteSequence>')"
+while IFS='|' read -r given published; do
+  install_package early "APPDIR=$given"
+  expect_exit 0
+  expect_property AppdirNoTrailingBackslash "$published"
+  expect_module_lines
+done <<'CASES'
+C:\Two\\|C:\Two\
+C:\NoSlash|C:\NoSlash
+C:\|C:
+C:/Forward/|C:/Forward/
+CASES
+
+# An empty APPDIR fails the action, and so the installation, without a line.
+install_package early "APPDIR="
+expect_exit 67
+expect_no_property AppdirNoTrailingBackslash
+expect_module_lines
+finish

@@ -1,0 +1,137 @@
+# Shared steps of the end-to-end tests: a 32-bit Wine prefix of the tests' own, packages built with
+# wixl, installs under Wine's msiexec, and checks on the verbose log.
+#
+# The caller sets MODULE (the built CustomActions.dll), PROGRAMS (the folder of the test programs)
+# and WORK (a folder for prefixes, packages and logs).
+set -euo pipefail
+
+E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+: "${MODULE:?MODULE names the built CustomActions.dll}"
+: "${WORK:?WORK names a folder for the test files}"
+export WINEPREFIX="$WORK/prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME="${HOME:-/root}"
+TEST_NAME="$(basename "$0" .sh)"
+TEST_DIR="$WORK/$TEST_NAME"
+rm -rf "$TEST_DIR"
+mkdir -p "$TEST_DIR"
+failures=0
+installs=0
+
+# One prefix for all tests, made once; a crash dialog would hang a run, so it is switched off.
+ensure_prefix() {
+  if [ ! -f "$WINEPREFIX/.ready" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WORK"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.ready"
+  fi
+}
+
+# Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
+winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+
+# build_package NAME WXS_TEXT: writes NAME.wxs beside the module and builds NAME.msi.
+build_package() {
+  local name="$1" text="$2"
+  cp "$MODULE" "$TEST_DIR/CustomActions.dll"
+  printf '%s\n' "$text" >"$TEST_DIR/$name.wxs"
+  (cd "$TEST_DIR" && wixl -o "$name.msi" "$name.wxs")
+}
+
+# install_package NAME [PROPERTY=VALUE ...]: installs NAME.msi silently with a verbose log, one per
+# install; sets LOG to it and INSTALL_EXIT to the exit code as the shell sees it (8 bits: 1603
+# arrives as 67).
+install_package() {
+  local name="$1"
+  shift
+  ensure_prefix
+  installs=$((installs + 1))
+  LOG="$TEST_DIR/$name.$installs.log"
+  set +e
+  (cd "$TEST_DIR" && wine msiexec /i "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
+  INSTALL_EXIT=$?
+  set -e
+}
+
+# The installer's log is written in the prefix's code page; lines end with a newline.
+property_value() { grep -a "^Property(S): $1 = " "$LOG" | tail -n 1 | sed "s/^Property(S): $1 = //" | tr -d '\r'; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+expect_exit() {
+  [ "$INSTALL_EXIT" -eq "$1" ] || fail "installer exit code $INSTALL_EXIT, expected $1 (log: $LOG)"
+}
+
+expect_property() {
+  local actual
+  actual="$(property_value "$1")"
+  [ "$actual" = "$2" ] || fail "property $1 is '$actual', expected '$2' (log: $LOG)"
+}
+
+expect_no_property() {
+  grep -aq "^Property(S): $1 = " "$LOG" && fail "property $1 is set to '$(property_value "$1")', expected unset"
+  return 0
+}
+
+# Lines that the module wrote: they start with "ERROR: ".
+module_lines() { grep -a '^ERROR: ' "$LOG" | tr -d '\r' || true; }
+
+expect_module_lines() {
+  local expected actual
+  expected="$(printf '%s\n' "$@")"
+  [ $# -eq 0 ] && expected=""
+  actual="$(module_lines)"
+  [ "$actual" = "$expected" ] || fail "module lines were:
+$actual
+expected:
+$expected"
+}
+
+expect_action_ran() {
+  grep -aq "^Action start [0-9:]*: $1\.$" "$LOG" || fail "action $1 did not run (log: $LOG)"
+}
+
+finish() {
+  wineserver -w || true
+  if [ "$failures" -ne 0 ]; then
+    echo "$TEST_NAME: $failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "$TEST_NAME: passed"
+}
+
+# product NAME BODY: a per-user package around BODY (properties, actions, sequence rows). The one
+# component writes nothing outside the prefix's registry.
+product() {
+  local name="$1" body="$2" guid
+  guid="$(printf '%s' "$name" | md5sum | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')"
+  cat <<WXS
+<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="CA Test $name" Language="1033" Version="1.0.0" Manufacturer="CustomActions tests"
+           UpgradeCode="$guid">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
+    <Media Id="1" Cabinet="p.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="APPDIR" Name="CATest$name">
+        <Component Id="Marker" Guid="$guid">
+          <RegistryValue Root="HKCU" Key="Software\\CustomActionsTests\\$name" Name="installed" Value="1"
+                         Type="string" KeyPath="yes"/>
+        </Component>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentRef Id="Marker"/></Feature>
+    <Binary Id="CustomActionsDll" SourceFile="CustomActions.dll"/>
+$body
+  </Product>
+</Wix>
+WXS
+}
