@@ -4,32 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
-fi
-
-cp "$PROGRAMS/listener.exe" "$TEST_DIR/listener.exe"
-heard="$TEST_DIR/heard.txt"
-ready="$TEST_DIR/ready"
-stop="$TEST_DIR/stop"
-
-# listen_during NAME: installs NAME.msi while the listener runs; leaves what it heard in $heard.
-listen_during() {
-  rm -f "$heard" "$ready" "$stop"
-  ensure_prefix
-  wine "$TEST_DIR/listener.exe" "$(winpath "$heard")" "$(winpath "$ready")" "$(winpath "$stop")" &
-  local listener=$! waited=0
-  while [ ! -f "$ready" ] && [ $waited -lt 300 ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  [ -f "$ready" ] || fail "the listener did not start"
-  install_package "$1"
-  touch "$stop"
-  wait "$listener" || fail "the listener ended with an error"
-  touch "$heard"
-}
-
+with_display "$@"
 build_package twice "$(product Broadcast '
     <CustomAction Id="RefreshEnvironmentVariables" BinaryKey="CustomActionsDll"
                   DllEntry="_RefreshEnvironmentVariables@4" Execute="immediate" Return="check" Impersonate="yes"/>

@@ -108,6 +108,37 @@ finish() {
   echo "$TEST_NAME: passed"
 }
 
+# A window needs a display: a test that listens for window messages runs itself again under Xvfb.
+with_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
+  fi
+}
+
+# listen_during NAME [PROPERTY=VALUE ...]: installs NAME.msi while a listening top-level window runs;
+# leaves the WM_SETTINGCHANGE messages it heard, one line each, in $heard.
+heard="$TEST_DIR/heard.txt"
+listen_during() {
+  : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
+  local ready="$TEST_DIR/ready" stop="$TEST_DIR/stop" listener waited=0
+  cp "$PROGRAMS/listener.exe" "$TEST_DIR/listener.exe"
+  rm -f "$heard" "$ready" "$stop"
+  ensure_prefix
+  wine "$TEST_DIR/listener.exe" "$(winpath "$heard")" "$(winpath "$ready")" "$(winpath "$stop")" &
+  listener=$!
+  while [ ! -f "$ready" ] && [ $waited -lt 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  [ -f "$ready" ] || fail "the listener did not start"
+  install_package "$@"
+  touch "$stop"
+  wait "$listener" || fail "the listener ended with an error"
+  touch "$heard"
+}
+
+ENVIRONMENT_BROADCAST="wParam=0 lParam=Environment"
+
 # product NAME BODY: a per-user package around BODY (properties, actions, sequence rows). The one
 # component writes nothing outside the prefix's registry.
 product() {
