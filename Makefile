@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host test test-host test-e2e dist demo clean
+.PHONY: deps windows host test test-host test-e2e sanitize dist demo clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -26,6 +26,15 @@ test-host: host
 
 test-e2e: windows host
 	ctest --preset host -L 'e2e|module'
+
+# The host tests under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
+sanitize: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j $(JOBS)
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS)
 
 dist: windows
 	bash scripts/make-dist.sh

@@ -1,5 +1,6 @@
 #include "StandInPlatform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +125,11 @@ std::optional<std::uint32_t> StandInPlatform::Scripted(Op op) {
   return found->second;
 }
 
-void StandInPlatform::Record(Op /*op*/, std::string text) { trace_.push_back(std::move(text)); }
+void StandInPlatform::Record(Op /*op*/, std::string text) {
+  if (!quiet_) {
+    trace_.push_back(std::move(text));
+  }
+}
 
 std::string StandInPlatform::HandleName(HANDLE handle) const {
   const auto found = handleNames_.find(handle);
@@ -133,7 +138,7 @@ std::string StandInPlatform::HandleName(HANDLE handle) const {
 }
 
 UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* count) {
-  const std::string call = "MsiGetPropertyW(" + Narrow(Terminated(name)) + ", " +
+  const std::string call = quiet_ ? std::string() : "MsiGetPropertyW(" + Narrow(Terminated(name)) + ", " +
                            (count == nullptr ? std::string("no count") : Number(*count)) +
                            (buffer == nullptr ? ", null buffer" : "") + ")";
   if (const auto scripted = Scripted(Op::MsiGetProperty)) {
@@ -148,21 +153,27 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
     Record(Op::MsiGetProperty, call + " -> 87");
     return kInvalidParameter;
   }
-  const std::u16string value = Property(Terminated(name)).value_or(u"");
+  const auto stored = properties_.find(Terminated(name));
+  const std::u16string_view value =
+      stored == properties_.end() ? std::u16string_view() : std::u16string_view(stored->second);
   const auto length = static_cast<DWORD>(value.size());
   UINT result = ERROR_SUCCESS;
   if (buffer == nullptr) {
     // A null buffer is a size query that answers success, not ERROR_MORE_DATA.
     *count = length;
   } else if (*count <= length) {
-    if (*count > 0) {
+    if (*count > 1) {
       std::memcpy(buffer, value.data(), (*count - 1) * sizeof(char16_t));
+    }
+    if (*count > 0) {
       buffer[*count - 1] = u'\0';
     }
     *count = length;
     result = ERROR_MORE_DATA;
   } else {
-    std::memcpy(buffer, value.data(), value.size() * sizeof(char16_t));
+    if (!value.empty()) {
+      std::memcpy(buffer, value.data(), value.size() * sizeof(char16_t));
+    }
     buffer[length] = u'\0';
     *count = length;
   }
@@ -178,7 +189,8 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
 }
 
 UINT StandInPlatform::SetPropertyOp(MSIHANDLE install, LPCWSTR name, LPCWSTR value) {
-  const std::string call = "MsiSetPropertyW(" + Narrow(Terminated(name)) + ", " + Narrow(Terminated(value)) + ")";
+  const std::string call =
+      quiet_ ? std::string() : "MsiSetPropertyW(" + Narrow(Terminated(name)) + ", " + Narrow(Terminated(value)) + ")";
   if (const auto scripted = Scripted(Op::MsiSetProperty)) {
     Record(Op::MsiSetProperty, call + " -> " + Number(*scripted));
     return *scripted;
@@ -210,8 +222,9 @@ MSIHANDLE StandInPlatform::CreateRecord(UINT fields) {
 
 UINT StandInPlatform::RecordSetString(MSIHANDLE record, UINT field, LPCWSTR value) {
   const std::string name = records_.count(record) != 0 ? "record" : Number(record);
-  const std::string call =
-      "MsiRecordSetStringW(" + name + ", " + Number(field) + ", " + Narrow(Terminated(value)) + ")";
+  const std::string call = quiet_ ? std::string()
+                                  : "MsiRecordSetStringW(" + name + ", " + Number(field) + ", " +
+                                        Narrow(Terminated(value)) + ")";
   if (const auto scripted = Scripted(Op::MsiRecordSetString)) {
     Record(Op::MsiRecordSetString, call + " -> " + Number(*scripted));
     return *scripted;
@@ -282,7 +295,7 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     creation.processRecordZero = std::memcmp(&zero, processInformation, sizeof zero) == 0;
   }
   creations_.push_back(creation);
-  const std::string call = "CreateProcessW(" + Narrow(creation.commandLine) + ")";
+  const std::string call = quiet_ ? std::string() : "CreateProcessW(" + Narrow(creation.commandLine) + ")";
   if (const auto scripted = Scripted(Op::CreateProcess)) {
     lastError_ = *scripted;
     Record(Op::CreateProcess, call + " -> 0");
@@ -349,14 +362,16 @@ BOOL StandInPlatform::ExitCode(HANDLE process, DWORD* exitCode) {
 
 BOOL StandInPlatform::Close(HANDLE handle) {
   const std::string call = "CloseHandle(" + HandleName(handle) + ")";
-  Scripted(Op::CloseHandle);
+  const auto scripted = Scripted(Op::CloseHandle);
   if (handles_.erase(handle) == 0) {
     misuse_.push_back("CloseHandle of " + HandleName(handle) + ", which is not open");
     Record(Op::CloseHandle, call + " -> 0");
     return FALSE;
   }
-  Record(Op::CloseHandle, call + " -> 1");
-  return TRUE;
+  // A scripted answer changes only what the caller is told: the handle is gone either way.
+  const BOOL result = scripted ? static_cast<BOOL>(*scripted) : TRUE;
+  Record(Op::CloseHandle, call + " -> " + std::to_string(result));
+  return result;
 }
 
 DWORD StandInPlatform::LastError() {
@@ -375,16 +390,23 @@ LPVOID StandInPlatform::Allocate(SIZE_T bytes) {
     return nullptr;
   }
   // Contents are unset: a read before the first write shows as 0xCDCD units.
-  std::memset(block, kUnsetByte, bytes);
+  if (!quiet_) {
+    std::memset(block, kUnsetByte, bytes);
+  }
   blocks_[block] = bytes;
+  liveBytes_ += bytes;
+  peakBytes_ = std::max(peakBytes_, liveBytes_);
   return block;
 }
 
 BOOL StandInPlatform::Release(LPVOID block) {
-  if (blocks_.erase(block) == 0) {
+  const auto found = blocks_.find(block);
+  if (found == blocks_.end()) {
     misuse_.push_back("HeapFree of a block that the heap did not give out");
     return FALSE;
   }
+  liveBytes_ -= found->second;
+  blocks_.erase(found);
   std::free(block);
   return TRUE;
 }
@@ -400,13 +422,13 @@ LRESULT StandInPlatform::SendBroadcast(HWND window, UINT message, WPARAM wParam,
   broadcast.timeout = timeout;
   broadcast.resultLocationGiven = result != nullptr;
   broadcasts_.push_back(broadcast);
-  Scripted(Op::SendMessageTimeout);
+  const auto scripted = Scripted(Op::SendMessageTimeout);
+  const LRESULT answer = scripted ? static_cast<LRESULT>(*scripted) : broadcastResult_;
   if (result != nullptr) {
     *result = 0x5A5A;  // whatever the windows answered; the caller has no use for it
   }
-  Record(Op::SendMessageTimeout, "SendMessageTimeoutW(" + Narrow(broadcast.area) + ") -> " +
-                                     std::to_string(broadcastResult_));
-  return broadcastResult_;
+  Record(Op::SendMessageTimeout, "SendMessageTimeoutW(" + Narrow(broadcast.area) + ") -> " + std::to_string(answer));
+  return answer;
 }
 
 }  // namespace standin

@@ -87,6 +87,9 @@ class StandInPlatform {
   void SetBroadcastResult(LRESULT result) { broadcastResult_ = result; }
   // The nth allocation (counted from 0) of the heap fails.
   void FailAllocation(int nth) { failAllocation_ = nth; }
+  // For benchmarks: no trace text and no filling of fresh blocks, so that the stand-in costs about
+  // what an engine would.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   // What happened.
   const std::vector<std::string>& Trace() const { return trace_; }
@@ -99,6 +102,8 @@ class StandInPlatform {
   std::size_t OpenHandles() const { return handles_.size(); }
   std::size_t OpenAllocations() const { return blocks_.size(); }
   int Allocations() const { return allocations_; }
+  std::size_t PeakBytes() const { return peakBytes_; }
+  void ResetPeak() { peakBytes_ = liveBytes_; }
   const std::vector<std::string>& Misuse() const { return misuse_; }
   const std::vector<Creation>& Creations() const { return creations_; }
   const std::vector<Broadcast>& Broadcasts() const { return broadcasts_; }
@@ -150,6 +155,9 @@ class StandInPlatform {
   LRESULT broadcastResult_ = 1;
   std::map<const void*, std::size_t> blocks_;
   int allocations_ = 0;
+  std::size_t liveBytes_ = 0;
+  std::size_t peakBytes_ = 0;
+  bool quiet_ = false;
   int failAllocation_ = -1;
   std::vector<std::string> misuse_;
   std::vector<Creation> creations_;
