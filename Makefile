@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host test test-host test-e2e sanitize dist demo clean
+.PHONY: deps windows host test test-host test-e2e sanitize fuzz dist demo clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +35,13 @@ sanitize: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS)
+
+# libFuzzer, FUZZ_SECONDS seconds per target.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
 
 dist: windows
 	bash scripts/make-dist.sh

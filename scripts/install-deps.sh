@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
+  cmake make g++ python3 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 wixl msitools xvfb xauth
 )
