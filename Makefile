@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host test test-host test-e2e sanitize fuzz dist demo clean
+.PHONY: deps windows host test test-host test-e2e sanitize fuzz bench dist demo clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,13 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/run.sh
+
+# Google Benchmark against the stand-in engine: each action beside the engine calls it makes.
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/ActionsBench --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+	  --benchmark_report_aggregates_only=true | bash scripts/bench-ratios.sh
 
 dist: windows
 	bash scripts/make-dist.sh

@@ -114,7 +114,9 @@ std::u16string StandInPlatform::Format(std::u16string_view field) const {
 
 std::optional<std::uint32_t> StandInPlatform::Scripted(Op op) {
   const int nth = calls_[op]++;
-  ops_.push_back(op);
+  if (!quiet_) {
+    ops_.push_back(op);
+  }
   if (op != Op::GetLastError) {
     lastError_ = kNoise;
   }
@@ -294,7 +296,9 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     const PROCESS_INFORMATION zero{};
     creation.processRecordZero = std::memcmp(&zero, processInformation, sizeof zero) == 0;
   }
-  creations_.push_back(creation);
+  if (!quiet_) {
+    creations_.push_back(creation);
+  }
   const std::string call = quiet_ ? std::string() : "CreateProcessW(" + Narrow(creation.commandLine) + ")";
   if (const auto scripted = Scripted(Op::CreateProcess)) {
     lastError_ = *scripted;
@@ -421,7 +425,9 @@ LRESULT StandInPlatform::SendBroadcast(HWND window, UINT message, WPARAM wParam,
   broadcast.flags = flags;
   broadcast.timeout = timeout;
   broadcast.resultLocationGiven = result != nullptr;
-  broadcasts_.push_back(broadcast);
+  if (!quiet_) {
+    broadcasts_.push_back(broadcast);
+  }
   const auto scripted = Scripted(Op::SendMessageTimeout);
   const LRESULT answer = scripted ? static_cast<LRESULT>(*scripted) : broadcastResult_;
   if (result != nullptr) {

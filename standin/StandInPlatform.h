@@ -87,8 +87,8 @@ class StandInPlatform {
   void SetBroadcastResult(LRESULT result) { broadcastResult_ = result; }
   // The nth allocation (counted from 0) of the heap fails.
   void FailAllocation(int nth) { failAllocation_ = nth; }
-  // For benchmarks: no trace text and no filling of fresh blocks, so that the stand-in costs about
-  // what an engine would.
+  // For benchmarks: no records of the calls and no filling of fresh blocks, so that the stand-in
+  // costs about what an engine would.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   // What happened.

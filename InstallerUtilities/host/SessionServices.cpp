@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -24,6 +25,31 @@ class ScopedRecord {
  private:
   MSIHANDLE record_;
 };
+
+// Units before the first U+0000 among `units` [0, count], where units[count] is U+0000. Values run
+// to many megabytes, so blocks of 32 units are tested without a branch per unit: a 16-bit lane of a
+// word is zero exactly when the lane test below is non-zero for that word.
+std::size_t LengthToFirstNul(const char16_t* units, std::size_t count) {
+  constexpr std::uint64_t kLow = 0x0001000100010001u;
+  constexpr std::uint64_t kHigh = 0x8000800080008000u;
+  constexpr std::size_t kBlock = 32;
+  std::size_t length = 0;
+  for (; length + kBlock <= count; length += kBlock) {
+    std::uint64_t zeroLanes = 0;
+    for (std::size_t i = 0; i < kBlock; i += 4) {
+      std::uint64_t word;
+      std::memcpy(&word, units + length + i, sizeof word);
+      zeroLanes |= (word - kLow) & ~word & kHigh;
+    }
+    if (zeroLanes != 0) {
+      break;
+    }
+  }
+  while (units[length] != u'\0') {
+    ++length;
+  }
+  return length;
+}
 
 bool IsFormattingBracket(char16_t unit) {
   return unit == u'[' || unit == u']' || unit == u'{' || unit == u'}';
@@ -108,11 +134,7 @@ bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value)
     return false;
   }
   // The value ends at its first U+0000; the terminator written by Resize bounds the search.
-  std::size_t length = 0;
-  while (read.Units()[length] != u'\0') {
-    ++length;
-  }
-  read.Truncate(length);
+  read.Truncate(LengthToFirstNul(read.Units(), count));
   value = std::move(read);
   return true;
 }

@@ -62,6 +62,25 @@ TEST_F(SessionServicesTest, DeliversValuesWholeUpToTheirFirstNul) {
   EXPECT_TRUE(platform.ReceivedMessages().empty());
 }
 
+TEST_F(SessionServicesTest, FindsTheFirstNulAnywhereInALongValue) {
+  // Long values are searched in blocks; a U+0000 at any unit of a block, or in the tail, ends them.
+  for (const std::size_t units : {std::size_t{31}, std::size_t{32}, std::size_t{33}, std::size_t{100}}) {
+    for (std::size_t nul = 0; nul < units; ++nul) {
+      std::u16string stored(units, u'\u0101');  // both bytes non-zero, unlike a NUL lane
+      stored[nul] = u'\0';
+      platform.SetProperty(u"P", stored);
+      WideText value;
+      ASSERT_TRUE(GetSessionProperty(kSession, u"P", value));
+      ASSERT_EQ(value.Length(), nul) << units << " units, U+0000 at " << nul;
+    }
+  }
+  const std::u16string high(64, u'\u8000');  // lanes with only the high bit set are not zero
+  platform.SetProperty(u"P", high);
+  WideText value;
+  ASSERT_TRUE(GetSessionProperty(kSession, u"P", value));
+  EXPECT_EQ(value.Length(), 64u);
+}
+
 TEST_F(SessionServicesTest, AnUnsetPropertyReadsAsEmptyWithABufferOfOneUnit) {
   WideText value;
   ASSERT_TRUE(value.Assign(u"stale"));
