@@ -2,13 +2,18 @@
 # RemoveAppdirTrailingBackslash under Wine's installer engine.
 source "$(dirname "$0")/lib.sh"
 
-# After costing, APPDIR is the resolved directory, which always ends in a backslash.
-build_package resolved "$(product Appdir '
-    <CustomAction Id="RemoveAppdirTrailingBackslash" BinaryKey="CustomActionsDll"
-                  DllEntry="_RemoveAppdirTrailingBackslash@4" Execute="immediate" Return="check" Impersonate="yes"/>
+# appdir_package NAME SEQUENCE: the action alone, at SEQUENCE in the execute sequence.
+appdir_package() {
+  build_package "$1" "$(product Appdir "
+    <CustomAction Id=\"RemoveAppdirTrailingBackslash\" BinaryKey=\"CustomActionsDll\"
+                  DllEntry=\"_RemoveAppdirTrailingBackslash@4\" Execute=\"immediate\" Return=\"check\" Impersonate=\"yes\"/>
     <InstallExecuteSequence>
-      <Custom Action="RemoveAppdirTrailingBackslash" Sequence="1001"/>
-    </InstallExecuteSequence>')"
+      <Custom Action=\"RemoveAppdirTrailingBackslash\" Sequence=\"$2\"/>
+    </InstallExecuteSequence>")"
+}
+
+# After costing (1000), APPDIR is the resolved directory, which always ends in a backslash.
+appdir_package resolved 1001
 install_package resolved
 expect_exit 0
 expect_action_ran RemoveAppdirTrailingBackslash
@@ -18,12 +23,7 @@ expect_property AppdirNoTrailingBackslash "${appdir%\\}"
 expect_module_lines
 
 # Before costing, APPDIR holds what the command line gave.
-build_package early "$(product Appdir '
-    <CustomAction Id="RemoveAppdirTrailingBackslash" BinaryKey="CustomActionsDll"
-                  DllEntry="_RemoveAppdirTrailingBackslash@4" Execute="immediate" Return="check" Impersonate="yes"/>
-    <InstallExecuteSequence>
-      <Custom Action="RemoveAppdirTrailingBackslash" Sequence="850"/>
-    </InstallExecuteSequence>')"
+appdir_package early 850
 while IFS='|' read -r given published; do
   install_package early "APPDIR=$given"
   expect_exit 0

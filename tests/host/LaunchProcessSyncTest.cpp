@@ -5,10 +5,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class LaunchProcessSyncTest : public PlatformTest {
- protected:
-  void TearDown() override { ExpectNothingLeftOpen(); }
-};
+using LaunchProcessSyncTest = PlatformTest;
 
 TEST_F(LaunchProcessSyncTest, RunsTheCommandLineWaitsAndPublishesTheExitCode) {
   platform.SetProperty(u"CustomActionData", u"\"C:\\Program Files\\Tool\\tool.exe\" /quiet \"a b\"");

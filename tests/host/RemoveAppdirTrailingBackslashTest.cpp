@@ -5,10 +5,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class RemoveAppdirTrailingBackslashTest : public PlatformTest {
- protected:
-  void TearDown() override { ExpectNothingLeftOpen(); }
-};
+using RemoveAppdirTrailingBackslashTest = PlatformTest;
 
 TEST_F(RemoveAppdirTrailingBackslashTest, PublishesTheDirectoryLessOneFinalBackslash) {
   const struct {

@@ -8,10 +8,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class SessionServicesTest : public PlatformTest {
- protected:
-  void TearDown() override { ExpectNothingLeftOpen(); }
-};
+using SessionServicesTest = PlatformTest;
 
 TEST(UnsignedDecimalTest, WritesEveryValueAsUnsignedDigits) {
   const struct {

@@ -21,6 +21,7 @@ inline std::vector<std::string> NarrowAll(const std::vector<std::u16string>& tex
 // Every test gets a fresh engine and platform; whatever path a call took, it must leave nothing open.
 class PlatformTest : public ::testing::Test {
  protected:
+  void TearDown() override { ExpectNothingLeftOpen(); }
   void ExpectNothingLeftOpen() const {
     EXPECT_EQ(platform.OpenRecords(), 0u);
     EXPECT_EQ(platform.OpenHandles(), 0u);

@@ -5,10 +5,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class ValidatePortNumberTest : public PlatformTest {
- protected:
-  void TearDown() override { ExpectNothingLeftOpen(); }
-};
+using ValidatePortNumberTest = PlatformTest;
 
 TEST_F(ValidatePortNumberTest, GivesTheVerdictAndRewritesValidPortsInPlainDecimal) {
   const struct {
