@@ -75,6 +75,7 @@ TEST(OutOfMemoryTest, EveryFailedAllocationEndsTheCallCleanlyWith1603) {
     }
   }
   EXPECT_GT(swept, 10);
+  RecordProperty("allocations_swept", swept);
 }
 
 }  // namespace
