@@ -300,6 +300,11 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     creations_.push_back(creation);
   }
   const std::string call = quiet_ ? std::string() : "CreateProcessW(" + Narrow(creation.commandLine) + ")";
+  // The platform may write into the command line, also when it fails; this one leaves it changed,
+  // so that nobody relies on reading it back.
+  for (LPWSTR unit = commandLine; unit != nullptr && *unit != u'\0'; ++unit) {
+    *unit = u'X';
+  }
   if (const auto scripted = Scripted(Op::CreateProcess)) {
     lastError_ = *scripted;
     Record(Op::CreateProcess, call + " -> 0");
@@ -309,11 +314,6 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     lastError_ = kInvalidParameter;
     Record(Op::CreateProcess, call + " -> 0");
     return FALSE;
-  }
-  // The platform may write into the command line; this one leaves it changed, so that nobody
-  // relies on reading it back.
-  for (LPWSTR unit = commandLine; *unit != u'\0'; ++unit) {
-    *unit = u'X';
   }
   const auto process = reinterpret_cast<HANDLE>(nextHandle_++);
   const auto thread = reinterpret_cast<HANDLE>(nextHandle_++);
