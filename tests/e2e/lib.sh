@@ -108,10 +108,11 @@ finish() {
   echo "$TEST_NAME: passed"
 }
 
-# A window needs a display: a test that listens for window messages runs itself again under Xvfb.
+# A window needs a display: a test that listens for window messages runs itself again under a
+# display of its own, whatever DISPLAY the caller has.
 with_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
+  if [ -z "${CA_TEST_DISPLAY:-}" ]; then
+    CA_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
   fi
 }
 
