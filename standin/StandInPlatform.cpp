@@ -22,6 +22,24 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 
 }  // namespace
 
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::MsiGetProperty: return "MsiGetPropertyW";
+    case Op::MsiSetProperty: return "MsiSetPropertyW";
+    case Op::MsiCreateRecord: return "MsiCreateRecord";
+    case Op::MsiRecordSetString: return "MsiRecordSetStringW";
+    case Op::MsiProcessMessage: return "MsiProcessMessage";
+    case Op::MsiCloseHandle: return "MsiCloseHandle";
+    case Op::CreateProcess: return "CreateProcessW";
+    case Op::WaitForSingleObject: return "WaitForSingleObject";
+    case Op::GetExitCodeProcess: return "GetExitCodeProcess";
+    case Op::CloseHandle: return "CloseHandle";
+    case Op::GetLastError: return "GetLastError";
+    case Op::SendMessageTimeout: return "SendMessageTimeoutW";
+  }
+  return "unknown operation";
+}
+
 std::string Narrow(std::u16string_view text) {
   std::string narrow;
   for (char16_t unit : text) {
@@ -127,7 +145,7 @@ std::optional<std::uint32_t> StandInPlatform::Scripted(Op op) {
   return found->second;
 }
 
-void StandInPlatform::Record(Op /*op*/, std::string text) {
+void StandInPlatform::Record(std::string text) {
   if (!quiet_) {
     trace_.push_back(std::move(text));
   }
@@ -144,15 +162,15 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
                            (count == nullptr ? std::string("no count") : Number(*count)) +
                            (buffer == nullptr ? ", null buffer" : "") + ")";
   if (const auto scripted = Scripted(Op::MsiGetProperty)) {
-    Record(Op::MsiGetProperty, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return *scripted;
   }
   if (install != kSession) {
-    Record(Op::MsiGetProperty, call + " -> 6 (not the session)");
+    Record(call + " -> 6 (not the session)");
     return ERROR_INVALID_HANDLE;
   }
   if (name == nullptr || count == nullptr) {
-    Record(Op::MsiGetProperty, call + " -> 87");
+    Record(call + " -> 87");
     return kInvalidParameter;
   }
   const auto stored = properties_.find(Terminated(name));
@@ -179,7 +197,7 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
     buffer[length] = u'\0';
     *count = length;
   }
-  Record(Op::MsiGetProperty, call + " -> " + Number(result) + ", " + Number(*count));
+  Record(call + " -> " + Number(result) + ", " + Number(*count));
   if (result == ERROR_MORE_DATA) {
     const auto change = changeAfterSizeQuery_.find(Terminated(name));
     if (change != changeAfterSizeQuery_.end()) {
@@ -194,31 +212,31 @@ UINT StandInPlatform::SetPropertyOp(MSIHANDLE install, LPCWSTR name, LPCWSTR val
   const std::string call =
       quiet_ ? std::string() : "MsiSetPropertyW(" + Narrow(Terminated(name)) + ", " + Narrow(Terminated(value)) + ")";
   if (const auto scripted = Scripted(Op::MsiSetProperty)) {
-    Record(Op::MsiSetProperty, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return *scripted;
   }
   if (install != kSession) {
-    Record(Op::MsiSetProperty, call + " -> 6 (not the session)");
+    Record(call + " -> 6 (not the session)");
     return ERROR_INVALID_HANDLE;
   }
   if (name == nullptr || value == nullptr) {
-    Record(Op::MsiSetProperty, call + " -> 87");
+    Record(call + " -> 87");
     return kInvalidParameter;
   }
   SetProperty(Terminated(name), Terminated(value));
-  Record(Op::MsiSetProperty, call + " -> 0");
+  Record(call + " -> 0");
   return ERROR_SUCCESS;
 }
 
 MSIHANDLE StandInPlatform::CreateRecord(UINT fields) {
   const std::string call = "MsiCreateRecord(" + Number(fields) + ")";
   if (const auto scripted = Scripted(Op::MsiCreateRecord)) {
-    Record(Op::MsiCreateRecord, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return *scripted;
   }
   const MSIHANDLE record = nextRecord_++;
   records_[record] = u"";
-  Record(Op::MsiCreateRecord, call + " -> record");
+  Record(call + " -> record");
   return record;
 }
 
@@ -228,16 +246,16 @@ UINT StandInPlatform::RecordSetString(MSIHANDLE record, UINT field, LPCWSTR valu
                                   : "MsiRecordSetStringW(" + name + ", " + Number(field) + ", " +
                                         Narrow(Terminated(value)) + ")";
   if (const auto scripted = Scripted(Op::MsiRecordSetString)) {
-    Record(Op::MsiRecordSetString, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return *scripted;
   }
   const auto found = records_.find(record);
   if (found == records_.end()) {
-    Record(Op::MsiRecordSetString, call + " -> 6");
+    Record(call + " -> 6");
     return ERROR_INVALID_HANDLE;
   }
   found->second = std::u16string(Terminated(value));
-  Record(Op::MsiRecordSetString, call + " -> 0");
+  Record(call + " -> 0");
   return ERROR_SUCCESS;
 }
 
@@ -246,16 +264,16 @@ INT StandInPlatform::ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIH
                            (kind == INSTALLMESSAGE_INFO ? "INFO" : Number(kind)) + ", " +
                            (records_.count(record) != 0 ? "record" : Number(record)) + ")";
   if (const auto scripted = Scripted(Op::MsiProcessMessage)) {
-    Record(Op::MsiProcessMessage, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return static_cast<INT>(*scripted);
   }
   const auto found = records_.find(record);
   if (install != kSession || found == records_.end()) {
-    Record(Op::MsiProcessMessage, call + " -> -1");
+    Record(call + " -> -1");
     return -1;
   }
   received_.push_back(found->second);
-  Record(Op::MsiProcessMessage, call + " -> " + std::to_string(messageAnswer_));
+  Record(call + " -> " + std::to_string(messageAnswer_));
   return messageAnswer_;
 }
 
@@ -265,7 +283,7 @@ UINT StandInPlatform::CloseMsiHandle(MSIHANDLE handle) {
   if (!known) {
     misuse_.push_back("MsiCloseHandle of " + Number(handle) + ", which is no open record");
   }
-  Record(Op::MsiCloseHandle, "MsiCloseHandle(" + (known ? std::string("record") : Number(handle)) + ") -> " +
+  Record("MsiCloseHandle(" + (known ? std::string("record") : Number(handle)) + ") -> " +
                                  (known ? "0" : "6"));
   return known ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
@@ -307,12 +325,12 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
   }
   if (const auto scripted = Scripted(Op::CreateProcess)) {
     lastError_ = *scripted;
-    Record(Op::CreateProcess, call + " -> 0");
+    Record(call + " -> 0");
     return FALSE;
   }
   if (processInformation == nullptr || commandLine == nullptr) {
     lastError_ = kInvalidParameter;
-    Record(Op::CreateProcess, call + " -> 0");
+    Record(call + " -> 0");
     return FALSE;
   }
   const auto process = reinterpret_cast<HANDLE>(nextHandle_++);
@@ -325,7 +343,7 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
   processInformation->hThread = thread;
   processInformation->dwProcessId = 4242;
   processInformation->dwThreadId = 4343;
-  Record(Op::CreateProcess, call + " -> 1");
+  Record(call + " -> 1");
   return TRUE;
 }
 
@@ -333,16 +351,16 @@ DWORD StandInPlatform::Wait(HANDLE handle, DWORD milliseconds) {
   const std::string call = "WaitForSingleObject(" + HandleName(handle) + ", " +
                            (milliseconds == INFINITE ? std::string("INFINITE") : Number(milliseconds)) + ")";
   if (const auto scripted = Scripted(Op::WaitForSingleObject)) {
-    Record(Op::WaitForSingleObject, call + " -> " + Number(*scripted));
+    Record(call + " -> " + Number(*scripted));
     return *scripted;
   }
   if (handles_.count(handle) == 0) {
     misuse_.push_back("WaitForSingleObject on " + HandleName(handle));
     lastError_ = ERROR_INVALID_HANDLE;
-    Record(Op::WaitForSingleObject, call + " -> " + Number(WAIT_FAILED));
+    Record(call + " -> " + Number(WAIT_FAILED));
     return WAIT_FAILED;
   }
-  Record(Op::WaitForSingleObject, call + " -> 0");
+  Record(call + " -> 0");
   return WAIT_OBJECT_0;
 }
 
@@ -350,17 +368,17 @@ BOOL StandInPlatform::ExitCode(HANDLE process, DWORD* exitCode) {
   const std::string call = "GetExitCodeProcess(" + HandleName(process) + ")";
   if (const auto scripted = Scripted(Op::GetExitCodeProcess)) {
     lastError_ = *scripted;
-    Record(Op::GetExitCodeProcess, call + " -> 0");
+    Record(call + " -> 0");
     return FALSE;
   }
   if (handles_.count(process) == 0 || exitCode == nullptr) {
     misuse_.push_back("GetExitCodeProcess on " + HandleName(process));
     lastError_ = ERROR_INVALID_HANDLE;
-    Record(Op::GetExitCodeProcess, call + " -> 0");
+    Record(call + " -> 0");
     return FALSE;
   }
   *exitCode = exitCode_;
-  Record(Op::GetExitCodeProcess, call + " -> 1, " + Number(exitCode_));
+  Record(call + " -> 1, " + Number(exitCode_));
   return TRUE;
 }
 
@@ -369,18 +387,18 @@ BOOL StandInPlatform::Close(HANDLE handle) {
   const auto scripted = Scripted(Op::CloseHandle);
   if (handles_.erase(handle) == 0) {
     misuse_.push_back("CloseHandle of " + HandleName(handle) + ", which is not open");
-    Record(Op::CloseHandle, call + " -> 0");
+    Record(call + " -> 0");
     return FALSE;
   }
   // A scripted answer changes only what the caller is told: the handle is gone either way.
   const BOOL result = scripted ? static_cast<BOOL>(*scripted) : TRUE;
-  Record(Op::CloseHandle, call + " -> " + std::to_string(result));
+  Record(call + " -> " + std::to_string(result));
   return result;
 }
 
 DWORD StandInPlatform::LastError() {
   Scripted(Op::GetLastError);
-  Record(Op::GetLastError, "GetLastError() -> " + Number(lastError_));
+  Record("GetLastError() -> " + Number(lastError_));
   return lastError_;
 }
 
@@ -433,7 +451,7 @@ LRESULT StandInPlatform::SendBroadcast(HWND window, UINT message, WPARAM wParam,
   if (result != nullptr) {
     *result = 0x5A5A;  // whatever the windows answered; the caller has no use for it
   }
-  Record(Op::SendMessageTimeout, "SendMessageTimeoutW(" + Narrow(broadcast.area) + ") -> " + std::to_string(answer));
+  Record("SendMessageTimeoutW(" + Narrow(broadcast.area) + ") -> " + std::to_string(answer));
   return answer;
 }
 

@@ -30,6 +30,9 @@ enum class Op {
   SendMessageTimeout,
 };
 
+// The platform's name of the operation, as traces show it.
+const char* OpName(Op op);
+
 // UTF-16 to readable UTF-8 for traces and messages: printable ASCII as it is, anything else as
 // \u{XXXX}, so that U+0000 and other scripts' characters stay visible.
 std::string Narrow(std::u16string_view text);
@@ -134,7 +137,7 @@ class StandInPlatform {
 
  private:
   std::optional<std::uint32_t> Scripted(Op op);
-  void Record(Op op, std::string text);
+  void Record(std::string text);
   std::string HandleName(HANDLE handle) const;
 
   std::map<std::u16string, std::u16string, std::less<>> properties_;

@@ -4,9 +4,7 @@
 #include "CustomActions.h"
 #include "TestSupport.h"
 
-#include <functional>
 #include <map>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -29,13 +27,15 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   return out;
 }
 
+using Position = std::pair<Op, int>;  // an operation, and how many calls of it came before
+
 struct SweptAction {
   const char* name;
   UINT (*action)(MSIHANDLE);
   std::vector<std::pair<std::u16string, std::u16string>> given;
   std::vector<std::u16string> watched;
-  // The promised outcome when call `nth` of `op` fails.
-  std::function<std::optional<Outcome>(Op op, int nth)> expected;
+  // The promised outcome for each call of the successful run when that call fails.
+  std::map<Position, Outcome> promised;
 };
 
 // How each operation is made to fail.
@@ -62,50 +62,50 @@ std::uint32_t FailureAnswer(Op op) {
   return 0;
 }
 
-const char* OpName(Op op) {
-  static const std::map<Op, const char*> names = {
-      {Op::MsiGetProperty, "MsiGetPropertyW"},     {Op::MsiSetProperty, "MsiSetPropertyW"},
-      {Op::MsiCreateRecord, "MsiCreateRecord"},    {Op::MsiRecordSetString, "MsiRecordSetStringW"},
-      {Op::MsiProcessMessage, "MsiProcessMessage"}, {Op::MsiCloseHandle, "MsiCloseHandle"},
-      {Op::CreateProcess, "CreateProcessW"},       {Op::WaitForSingleObject, "WaitForSingleObject"},
-      {Op::GetExitCodeProcess, "GetExitCodeProcess"}, {Op::CloseHandle, "CloseHandle"},
-      {Op::GetLastError, "GetLastError"},          {Op::SendMessageTimeout, "SendMessageTimeoutW"}};
-  return names.at(op);
+std::vector<Position> Positions(const std::vector<Op>& ops) {
+  std::map<Op, int> seen;
+  std::vector<Position> positions;
+  for (Op op : ops) {
+    positions.emplace_back(op, seen[op]++);
+  }
+  return positions;
 }
 
-Outcome Observe(const SweptAction& swept, StandInPlatform& platform, UINT result) {
+std::string Label(const SweptAction& swept, const std::vector<Position>& failing) {
+  std::string label = swept.name;
+  for (const auto& [op, nth] : failing) {
+    label += std::string(", ") + standin::OpName(op) + " #" + std::to_string(nth) + " fails";
+  }
+  return label;
+}
+
+// Runs the action on a fresh platform with the calls at `failing` failing; checks that nothing is
+// left open, and gives what the action left behind and the calls it made.
+Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failing, std::vector<Op>* ops = nullptr) {
+  StandInPlatform platform;
+  for (const auto& [name, value] : swept.given) {
+    platform.SetProperty(name, value);
+  }
+  platform.SetExitCode(3);
+  for (const auto& [op, nth] : failing) {
+    platform.Answer(op, nth, FailureAnswer(op));
+  }
   Outcome outcome;
-  outcome.result = result;
+  outcome.result = swept.action(StandInPlatform::kSession);
   outcome.lines = NarrowAll(platform.LogLines());
   for (const auto& name : swept.watched) {
     const auto value = platform.Property(name);
     outcome.properties[Narrow(name)] = value ? Narrow(*value) : "<unset>";
   }
-  return outcome;
-}
-
-void Prepare(const SweptAction& swept, StandInPlatform& platform) {
-  for (const auto& [name, value] : swept.given) {
-    platform.SetProperty(name, value);
-  }
-  platform.SetExitCode(3);
-}
-
-void ExpectClean(const StandInPlatform& platform, const std::string& label) {
+  const std::string label = Label(swept, failing);
   EXPECT_EQ(platform.OpenRecords(), 0u) << label;
   EXPECT_EQ(platform.OpenHandles(), 0u) << label;
   EXPECT_EQ(platform.OpenAllocations(), 0u) << label;
   EXPECT_TRUE(platform.Misuse().empty()) << label << ": " << ::testing::PrintToString(platform.Misuse());
-}
-
-// Positions of a run as (operation, how many of it came before).
-std::vector<std::pair<Op, int>> Positions(const std::vector<Op>& ops) {
-  std::map<Op, int> seen;
-  std::vector<std::pair<Op, int>> positions;
-  for (Op op : ops) {
-    positions.emplace_back(op, seen[op]++);
+  if (ops != nullptr) {
+    *ops = platform.Ops();
   }
-  return positions;
+  return outcome;
 }
 
 std::vector<SweptAction> SweptActions() {
@@ -119,73 +119,61 @@ std::vector<SweptAction> SweptActions() {
     return std::string("ERROR: MsiSetProperty() with name: ") + name + " and value: " + value + " returned: 1627";
   };
   using Props = std::map<std::string, std::string>;
+  const Props portUntouched{{"LICENSE_SERVER_PORT", "080"}, {"PortNumberValid", "FALSE"}};
+  const Props appdirUntouched{{"APPDIR", "C:\\\\App\\\\"}, {"AppdirNoTrailingBackslash", "old"}};
+  const Props launchUntouched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "old"}};
+  const Props launched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "3"}};
   return {
       {"ValidatePortNumber",
        ValidatePortNumber,
        {{u"LICENSE_SERVER_PORT", u"080"}, {u"PortNumberValid", u"TRUE"}},
        {u"LICENSE_SERVER_PORT", u"PortNumberValid"},
-       [=](Op op, int nth) -> std::optional<Outcome> {
-         const Props untouched{{"LICENSE_SERVER_PORT", "080"}, {"PortNumberValid", "FALSE"}};
-         if (op == Op::MsiSetProperty && nth == 0) {
-           return Outcome{1603, {setLine("PortNumberValid", "FALSE")}, {{"LICENSE_SERVER_PORT", "080"}, {"PortNumberValid", "TRUE"}}};
-         }
-         if (op == Op::MsiGetProperty && nth == 0) return Outcome{1603, {sizeLine("LICENSE_SERVER_PORT")}, untouched};
-         if (op == Op::MsiGetProperty && nth == 1) return Outcome{1603, {readLine("LICENSE_SERVER_PORT")}, untouched};
-         if (op == Op::MsiSetProperty && nth == 1) {
-           return Outcome{1603, {setLine("LICENSE_SERVER_PORT", "80")}, untouched};
-         }
-         if (op == Op::MsiSetProperty && nth == 2) {
-           return Outcome{1603, {setLine("PortNumberValid", "TRUE")}, {{"LICENSE_SERVER_PORT", "80"}, {"PortNumberValid", "FALSE"}}};
-         }
-         return std::nullopt;
+       {
+           {{Op::MsiSetProperty, 0},
+            {1603, {setLine("PortNumberValid", "FALSE")}, {{"LICENSE_SERVER_PORT", "080"}, {"PortNumberValid", "TRUE"}}}},
+           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("LICENSE_SERVER_PORT")}, portUntouched}},
+           {{Op::MsiGetProperty, 1}, {1603, {readLine("LICENSE_SERVER_PORT")}, portUntouched}},
+           {{Op::MsiSetProperty, 1}, {1603, {setLine("LICENSE_SERVER_PORT", "80")}, portUntouched}},
+           {{Op::MsiSetProperty, 2},
+            {1603, {setLine("PortNumberValid", "TRUE")}, {{"LICENSE_SERVER_PORT", "80"}, {"PortNumberValid", "FALSE"}}}},
        }},
       {"RemoveAppdirTrailingBackslash",
        RemoveAppdirTrailingBackslash,
        {{u"APPDIR", u"C:\\App\\"}, {u"AppdirNoTrailingBackslash", u"old"}},
        {u"APPDIR", u"AppdirNoTrailingBackslash"},
-       [=](Op op, int nth) -> std::optional<Outcome> {
-         const Props untouched{{"APPDIR", "C:\\\\App\\\\"}, {"AppdirNoTrailingBackslash", "old"}};
-         if (op == Op::MsiGetProperty && nth == 0) return Outcome{1603, {sizeLine("APPDIR")}, untouched};
-         if (op == Op::MsiGetProperty && nth == 1) return Outcome{1603, {readLine("APPDIR")}, untouched};
-         if (op == Op::MsiSetProperty && nth == 0) {
-           return Outcome{1603, {setLine("AppdirNoTrailingBackslash", "C:\\\\App")}, untouched};
-         }
-         return std::nullopt;
+       {
+           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("APPDIR")}, appdirUntouched}},
+           {{Op::MsiGetProperty, 1}, {1603, {readLine("APPDIR")}, appdirUntouched}},
+           {{Op::MsiSetProperty, 0}, {1603, {setLine("AppdirNoTrailingBackslash", "C:\\\\App")}, appdirUntouched}},
        }},
       {"LaunchProcessSync",
        LaunchProcessSync,
        {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
        {u"CustomActionData", u"LaunchProcessReturnValue"},
-       [=](Op op, int nth) -> std::optional<Outcome> {
-         const Props untouched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "old"}};
-         if (op == Op::MsiGetProperty && nth == 0) return Outcome{1603, {sizeLine("CustomActionData")}, untouched};
-         if (op == Op::MsiGetProperty && nth == 1) return Outcome{1603, {readLine("CustomActionData")}, untouched};
-         if (op == Op::CreateProcess) {
-           return Outcome{1603, {"ERROR: CreateProcess() with command line: tool.exe /x returned: 2"}, untouched};
-         }
-         if (op == Op::WaitForSingleObject) {
-           return Outcome{1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, untouched};
-         }
-         if (op == Op::GetExitCodeProcess) {
-           return Outcome{1603, {"ERROR: GetExitCodeProcess() returned: 5"}, untouched};
-         }
-         if (op == Op::CloseHandle) {  // its result is not examined
-           return Outcome{0, {}, {{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "3"}}};
-         }
-         if (op == Op::MsiSetProperty && nth == 0) {
-           return Outcome{1603, {setLine("LaunchProcessReturnValue", "3")}, untouched};
-         }
-         return std::nullopt;
+       {
+           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, launchUntouched}},
+           {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, launchUntouched}},
+           {{Op::CreateProcess, 0},
+            {1603, {"ERROR: CreateProcess() with command line: tool.exe /x returned: 2"}, launchUntouched}},
+           {{Op::WaitForSingleObject, 0}, {1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, launchUntouched}},
+           {{Op::GetExitCodeProcess, 0}, {1603, {"ERROR: GetExitCodeProcess() returned: 5"}, launchUntouched}},
+           // The result of closing a handle is not examined.
+           {{Op::CloseHandle, 0}, {0, {}, launched}},
+           {{Op::CloseHandle, 1}, {0, {}, launched}},
+           {{Op::MsiSetProperty, 0}, {1603, {setLine("LaunchProcessReturnValue", "3")}, launchUntouched}},
        }},
       {"RefreshEnvironmentVariables",
        RefreshEnvironmentVariables,
        {},
        {},
-       [](Op op, int) -> std::optional<Outcome> {
-         if (op == Op::SendMessageTimeout) return Outcome{0, {}, {}};  // best effort
-         return std::nullopt;
+       {
+           {{Op::SendMessageTimeout, 0}, {0, {}, {}}},  // best effort
        }},
   };
+}
+
+bool IsLoggingCall(Op op) {
+  return op == Op::MsiCreateRecord || op == Op::MsiRecordSetString || op == Op::MsiProcessMessage;
 }
 
 TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome) {
@@ -193,50 +181,29 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
   int sweptLogging = 0;
   for (const SweptAction& action : SweptActions()) {
     std::vector<Op> ops;
-    {
-      StandInPlatform platform;
-      Prepare(action, platform);
-      ASSERT_EQ(action.action(StandInPlatform::kSession), ERROR_SUCCESS) << action.name;
-      EXPECT_TRUE(platform.ReceivedMessages().empty()) << action.name;
-      ops = platform.Ops();
-    }
-    for (const auto& [op, nth] : Positions(ops)) {
-      const std::string label = std::string(action.name) + ", " + OpName(op) + " #" + std::to_string(nth);
-      const std::optional<Outcome> expected = action.expected(op, nth);
-      if (!expected) {
-        ADD_FAILURE() << label << ": a call that the sweep has no promised outcome for";
+    const Outcome success = RunFailing(action, {}, &ops);
+    ASSERT_EQ(success.result, ERROR_SUCCESS) << action.name;
+    EXPECT_TRUE(success.lines.empty()) << action.name;
+    for (const Position& position : Positions(ops)) {
+      const auto promised = action.promised.find(position);
+      if (promised == action.promised.end()) {
+        ADD_FAILURE() << Label(action, {position}) << ": a call that the sweep has no promised outcome for";
         continue;
       }
       std::vector<Op> failingOps;
-      {
-        StandInPlatform platform;
-        Prepare(action, platform);
-        platform.Answer(op, nth, FailureAnswer(op));
-        const UINT result = action.action(StandInPlatform::kSession);
-        EXPECT_EQ(Observe(action, platform, result), *expected) << label;
-        ExpectClean(platform, label);
-        failingOps = platform.Ops();
-        ++swept;
-      }
-      if (expected->lines.empty()) {
+      EXPECT_EQ(RunFailing(action, {position}, &failingOps), promised->second) << Label(action, {position});
+      ++swept;
+      if (promised->second.lines.empty()) {
         continue;
       }
       // The same failure with its line lost on the way: each logging call fails in turn.
-      for (const auto& [logOp, logNth] : Positions(failingOps)) {
-        if (logOp != Op::MsiCreateRecord && logOp != Op::MsiRecordSetString && logOp != Op::MsiProcessMessage) {
-          continue;
+      Outcome lost = promised->second;
+      lost.lines.clear();
+      for (const Position& logging : Positions(failingOps)) {
+        if (IsLoggingCall(logging.first)) {
+          EXPECT_EQ(RunFailing(action, {position, logging}), lost) << Label(action, {position, logging});
+          ++sweptLogging;
         }
-        const std::string logLabel = label + ", then " + OpName(logOp);
-        StandInPlatform platform;
-        Prepare(action, platform);
-        platform.Answer(op, nth, FailureAnswer(op));
-        platform.Answer(logOp, logNth, FailureAnswer(logOp));
-        Outcome lost = *expected;
-        lost.lines.clear();
-        const UINT result = action.action(StandInPlatform::kSession);
-        EXPECT_EQ(Observe(action, platform, result), lost) << logLabel;
-        ExpectClean(platform, logLabel);
-        ++sweptLogging;
       }
     }
   }
