@@ -8,14 +8,10 @@ mkdir -p "$WORK"
 cp dist/CustomActions.dll dist/CustomActions.wxi demo/Demo.wxs "$WORK/"
 (cd "$WORK" && wixl -o Demo.msi Demo.wxs)
 
-export WINEPREFIX="$WORK/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-  echo "creating the Wine prefix $WINEPREFIX ..."
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.ready"
-fi
+source scripts/wine.sh
+use_wine_prefix "$WORK/prefix"
+[ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ..."
+ensure_prefix
 log="$WORK/Demo.log"
 rm -f "$log"
 set +e
@@ -24,7 +20,7 @@ exit_code=$?
 set -e
 wineserver -w || true
 
-property() { grep -a "^Property(S): $1 = " "$log" | tail -n 1 | sed "s/^Property(S): $1 = //" | tr -d '\r'; }
+property() { log_property "$log" "$1"; }
 result() {
   # Wine logs "Return value 1" for an action that returned ERROR_SUCCESS.
   if grep -aq "^Action ended [0-9:]*: $1\. Return value 1\.\$" "$log"; then echo "0 (success)"; else echo "failed"; fi

@@ -19,8 +19,8 @@ expect_exit 0
 expect_action_ran RefreshEnvironmentVariables
 expect_action_ran RefreshEnvironmentVariablesAgain
 expect_module_lines
-expected="wParam=0 lParam=Environment
-wParam=0 lParam=Environment"
+expected="$ENVIRONMENT_BROADCAST
+$ENVIRONMENT_BROADCAST"
 [ "$(tr -d '\r' <"$heard")" = "$expected" ] || fail "the listener heard:
 $(cat "$heard")
 expected two environment broadcasts"

@@ -8,29 +8,14 @@ set -euo pipefail
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 : "${MODULE:?MODULE names the built CustomActions.dll}"
 : "${WORK:?WORK names a folder for the test files}"
-export WINEPREFIX="$WORK/prefix"
-export WINEARCH=win32
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export HOME="${HOME:-/root}"
+source "$E2E_DIR/../../scripts/wine.sh"
+use_wine_prefix "$WORK/prefix"
 TEST_NAME="$(basename "$0" .sh)"
 TEST_DIR="$WORK/$TEST_NAME"
 rm -rf "$TEST_DIR"
 mkdir -p "$TEST_DIR"
 failures=0
 installs=0
-
-# One prefix for all tests, made once; a crash dialog would hang a run, so it is switched off.
-ensure_prefix() {
-  if [ ! -f "$WINEPREFIX/.ready" ]; then
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WORK"
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.ready"
-  fi
-}
 
 # Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
@@ -58,8 +43,7 @@ install_package() {
   set -e
 }
 
-# The installer's log is written in the prefix's code page; lines end with a newline.
-property_value() { grep -a "^Property(S): $1 = " "$LOG" | tail -n 1 | sed "s/^Property(S): $1 = //" | tr -d '\r'; }
+property_value() { log_property "$LOG" "$1"; }
 
 fail() {
   echo "FAIL: $*" >&2
