@@ -10,9 +10,12 @@ JOBS ?= $(shell nproc)
 deps:
 	@bash scripts/install-deps.sh
 
+# Both modules: 32-bit (build/windows) and x64 (build/windows-x64), from the same sources.
 windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
+	cmake --preset windows-x64 >/dev/null
+	cmake --build --preset windows-x64 -j $(JOBS)
 
 host: deps
 	cmake --preset host >/dev/null

@@ -1,46 +1,83 @@
 #!/usr/bin/env bash
-# Builds the demo package from dist/ and demo/Demo.wxs, installs it under Wine's installer engine and
-# prints, for each action, what it was given and what it published.
+# Builds the demo package from dist/ and demo/Demo.wxs and installs it under Wine's installer engine:
+# on a 32-bit system with the 32-bit module, then on a 64-bit system with the 32-bit module in an
+# x86 package and the x64 module in an x64 package. Prints, for each action, what it was given and
+# what it published.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK="$PWD/build/demo"
-mkdir -p "$WORK"
-cp dist/CustomActions.dll dist/CustomActions.wxi demo/Demo.wxs "$WORK/"
-(cd "$WORK" && wixl -o Demo.msi Demo.wxs)
-
 source scripts/wine.sh
-use_wine_prefix "$WORK/prefix"
-[ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ..."
-ensure_prefix
-log="$WORK/Demo.log"
-rm -f "$log"
-set +e
-(cd "$WORK" && wine msiexec /i Demo.msi /qn /l*v "$log" >"$WORK/msiexec.out" 2>&1)
-exit_code=$?
-set -e
-wineserver -w || true
 
-property() { log_property "$log" "$1"; }
+# demo_install SYSTEM MODULE_ARCH: builds the package for the module's platform and installs it on
+# SYSTEM; sets LOG and EXIT_CODE.
+demo_install() {
+  local system="$1" arch="$2" dir="$WORK/$1-$2"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -r dist/CustomActions.dll dist/x64 dist/CustomActions.wxi demo/Demo.wxs "$dir/"
+  (cd "$dir" && wixl -a "$arch" -D "CustomActionsPlatform=$arch" -o Demo.msi Demo.wxs)
+  use_wine_prefix "$WORK/prefix-$system" "$system"
+  [ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ($system) ..."
+  ensure_prefix
+  LOG="$dir/Demo.log"
+  set +e
+  (cd "$dir" && wine_msiexec /i Demo.msi /qn /l*v "$LOG" >"$dir/msiexec.out" 2>&1)
+  EXIT_CODE=$?
+  set -e
+  wineserver -w || true
+}
+
+property() { log_property "$LOG" "$1"; }
 result() {
   # Wine logs "Return value 1" for an action that returned ERROR_SUCCESS.
-  if grep -aq "^Action ended [0-9:]*: $1\. Return value 1\.\$" "$log"; then echo "0 (success)"; else echo "failed"; fi
+  if grep -aq "^Action ended [0-9:]*: $1\. Return value 1\.\$" "$LOG"; then echo "0 (success)"; else echo "failed"; fi
 }
-row() { printf '%-32s | %-46s | %s\n' "$1" "$2" "$3"; }
+# The published values of one install, one line per action, as the tables show them.
+published() {
+  echo "PortNumberValid = $(property PortNumberValid), LICENSE_SERVER_PORT = $(property LICENSE_SERVER_PORT)"
+  echo "AppdirNoTrailingBackslash = $(property AppdirNoTrailingBackslash)"
+  echo "LaunchProcessReturnValue = $(property DEMO_EXIT_CODE); result $(result LaunchProcessSync)"
+  echo "result $(result LaunchProcessSyncDeferred)"
+  echo "one broadcast; result $(result RefreshEnvironmentVariables)"
+}
+actions=(ValidatePortNumber RemoveAppdirTrailingBackslash "LaunchProcessSync (immediate)" LaunchProcessSyncDeferred
+  RefreshEnvironmentVariables)
+line() { printf '%-32s | %-50s | %s\n' "$1" "$2" "$3"; }
+rule() { line "--------------------------------" "--------------------------------------------------" "---------------------------------------------"; }
+
+demo_install win32 x86
+mapfile -t on32 < <(published)
+given=("LICENSE_SERVER_PORT = 080" "APPDIR = $(property APPDIR)" "CustomActionData = cmd.exe /c exit 3"
+  "LaunchProcessSyncDeferred = cmd.exe /c exit 0" "(nothing)")
+accepted32="$(property DEMO_PORT_ACCEPTED)"
+exit32=$EXIT_CODE
+log32="$LOG"
+
+demo_install win64 x86
+mapfile -t wow < <(published)
+exit64_x86=$EXIT_CODE
+log64_x86="$LOG"
+
+demo_install win64 x64
+mapfile -t native < <(published)
+exit64_x64=$EXIT_CODE
+log64_x64="$LOG"
 
 echo
-row "action" "given" "published"
-row "--------------------------------" "----------------------------------------------" "---------------------------------------------"
-row "ValidatePortNumber" "LICENSE_SERVER_PORT = 080" \
-  "PortNumberValid = $(property PortNumberValid), LICENSE_SERVER_PORT = $(property LICENSE_SERVER_PORT)"
-row "RemoveAppdirTrailingBackslash" "APPDIR = $(property APPDIR)" \
-  "AppdirNoTrailingBackslash = $(property AppdirNoTrailingBackslash)"
-row "LaunchProcessSync (immediate)" "CustomActionData = cmd.exe /c exit 3" \
-  "LaunchProcessReturnValue = $(property DEMO_EXIT_CODE); result $(result LaunchProcessSync)"
-row "LaunchProcessSyncDeferred" "LaunchProcessSyncDeferred = cmd.exe /c exit 0" \
-  "result $(result LaunchProcessSyncDeferred)"
-row "RefreshEnvironmentVariables" "(nothing)" "one broadcast; result $(result RefreshEnvironmentVariables)"
+echo "32-bit Windows, CustomActions.dll (x86) in an x86 package"
+line "action" "given" "published"
+rule
+for i in "${!actions[@]}"; do line "${actions[$i]}" "${given[$i]}" "${on32[$i]}"; done
 echo
-echo "a condition on PortNumberValid = \"TRUE\" ran: DEMO_PORT_ACCEPTED = $(property DEMO_PORT_ACCEPTED)"
-echo "msiexec exit code: $exit_code"
-echo "verbose log: $log"
-[ "$exit_code" -eq 0 ]
+echo "a condition on PortNumberValid = \"TRUE\" ran: DEMO_PORT_ACCEPTED = $accepted32"
+echo
+echo "64-bit Windows, the same package source"
+line "action" "CustomActions.dll (x86) in an x86 package" "x64/CustomActions.dll in an x64 package"
+rule
+for i in "${!actions[@]}"; do line "${actions[$i]}" "${wow[$i]}" "${native[$i]}"; done
+echo
+echo "msiexec exit codes: $exit32 (32-bit), $exit64_x86 (64-bit, x86), $exit64_x64 (64-bit, x64)"
+echo "verbose logs: $log32"
+echo "              $log64_x86"
+echo "              $log64_x64"
+[ "$exit32" -eq 0 ] && [ "$exit64_x86" -eq 0 ] && [ "$exit64_x64" -eq 0 ]

@@ -5,8 +5,12 @@ with_display "$@"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 
 cp "$REPO/InstallerUtilities/CustomActions.wxi" "$REPO/demo/Demo.wxs" "$TEST_DIR/"
-cp "$MODULE" "$TEST_DIR/CustomActions.dll"
-(cd "$TEST_DIR" && wixl -o Demo.msi Demo.wxs)
+# The module goes only where the include's variable says it is: a wrong pick fails the build.
+module_path=CustomActions.dll
+[ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
+mkdir -p "$TEST_DIR/x64"
+cp "$MODULE" "$TEST_DIR/$module_path"
+wixl_build Demo -D "CustomActionsPlatform=$MODULE_ARCH"
 
 listen_during Demo
 expect_exit 0

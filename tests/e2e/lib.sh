@@ -1,17 +1,25 @@
-# Shared steps of the end-to-end tests: a 32-bit Wine prefix of the tests' own, packages built with
-# wixl, installs under Wine's msiexec, and checks on the verbose log.
+# Shared steps of the end-to-end tests: Wine prefixes of the tests' own, packages built with wixl,
+# installs under Wine's msiexec, and checks on the verbose log.
 #
-# The caller sets MODULE (the built CustomActions.dll), PROGRAMS (the folder of the test programs)
-# and WORK (a folder for prefixes, packages and logs).
+# The caller sets MODULE (the built CustomActions.dll under test), PROGRAMS (the folder of the test
+# programs) and WORK (a folder for prefixes, packages and logs), and may set the system and the
+# package around the module:
+#   SYSTEM        win32 (default) or win64, the Windows that the prefix is
+#   MODULE_ARCH   x86 (default) or x64, the architecture of MODULE
+#   PACKAGE_ARCH  x86 (default) or x64, the platform of the packages built
 set -euo pipefail
 
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 : "${MODULE:?MODULE names the built CustomActions.dll}"
 : "${WORK:?WORK names a folder for the test files}"
+SYSTEM="${SYSTEM:-win32}"
+MODULE_ARCH="${MODULE_ARCH:-x86}"
+PACKAGE_ARCH="${PACKAGE_ARCH:-x86}"
+CONFIGURATION="$SYSTEM.$MODULE_ARCH-module.$PACKAGE_ARCH-package"
 source "$E2E_DIR/../../scripts/wine.sh"
-use_wine_prefix "$WORK/prefix"
+use_wine_prefix "$WORK/prefix-$SYSTEM" "$SYSTEM"
 TEST_NAME="$(basename "$0" .sh)"
-TEST_DIR="$WORK/$TEST_NAME"
+TEST_DIR="$WORK/$CONFIGURATION/$TEST_NAME"
 rm -rf "$TEST_DIR"
 mkdir -p "$TEST_DIR"
 failures=0
@@ -25,7 +33,14 @@ build_package() {
   local name="$1" text="$2"
   cp "$MODULE" "$TEST_DIR/CustomActions.dll"
   printf '%s\n' "$text" >"$TEST_DIR/$name.wxs"
-  (cd "$TEST_DIR" && wixl -o "$name.msi" "$name.wxs")
+  wixl_build "$name"
+}
+
+# wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.
+wixl_build() {
+  local name="$1"
+  shift
+  (cd "$TEST_DIR" && wixl -a "$PACKAGE_ARCH" "$@" -o "$name.msi" "$name.wxs")
 }
 
 # install_package NAME [PROPERTY=VALUE ...]: installs NAME.msi silently with a verbose log, one per
@@ -38,7 +53,7 @@ install_package() {
   installs=$((installs + 1))
   LOG="$TEST_DIR/$name.$installs.log"
   set +e
-  (cd "$TEST_DIR" && wine msiexec /i "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
+  (cd "$TEST_DIR" && wine_msiexec /i "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
   INSTALL_EXIT=$?
   set -e
 }
@@ -86,10 +101,10 @@ expect_action_ran() {
 finish() {
   wineserver -w || true
   if [ "$failures" -ne 0 ]; then
-    echo "$TEST_NAME: $failures check(s) failed" >&2
+    echo "$TEST_NAME ($CONFIGURATION): $failures check(s) failed" >&2
     exit 1
   fi
-  echo "$TEST_NAME: passed"
+  echo "$TEST_NAME ($CONFIGURATION): passed, $installs install(s)"
 }
 
 # A window needs a display: a test that listens for window messages runs itself again under a
@@ -125,9 +140,10 @@ listen_during() {
 ENVIRONMENT_BROADCAST="wParam=0 lParam=Environment"
 
 # product NAME BODY: a per-user package around BODY (properties, actions, sequence rows). The one
-# component writes nothing outside the prefix's registry.
+# component writes nothing outside the prefix's registry; in an x64 package it is a 64-bit one.
 product() {
-  local name="$1" body="$2" guid
+  local name="$1" body="$2" guid win64=no
+  [ "$PACKAGE_ARCH" = x64 ] && win64=yes
   guid="$(printf '%s' "$name" | md5sum | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')"
   cat <<WXS
 <?xml version="1.0" encoding="utf-8"?>
@@ -138,7 +154,7 @@ product() {
     <Media Id="1" Cabinet="p.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="APPDIR" Name="CATest$name">
-        <Component Id="Marker" Guid="$guid">
+        <Component Id="Marker" Guid="$guid" Win64="$win64">
           <RegistryValue Root="HKCU" Key="Software\\CustomActionsTests\\$name" Name="installed" Value="1"
                          Type="string" KeyPath="yes"/>
         </Component>

@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
-"""Reads CustomActions.dll as a PE file and checks its outward form: machine, exports, imports,
-resources, header versions and flags, and the entry point. Prints one line per check."""
+"""Reads CustomActions.dll as a PE file and checks its outward form against the rules of its
+architecture (x86 or x64): machine, exports, imports, resources, header versions and flags, the
+entry point and, on x64, the unwind data. Prints one line per check.
+
+    check_module.py x86|x64 CustomActions.dll
+"""
+import shutil
 import struct
+import subprocess
 import sys
 
 EXPECTED_EXPORTS = [
@@ -17,9 +23,25 @@ ALLOWED_IMPORTS = {
     "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetPropertyW", "MsiProcessMessage",
                 "MsiRecordSetStringW", "MsiSetPropertyW"},
 }
-# DllMain: mov eax, 1 ; ret 12 — TRUE, the three arguments removed, nothing else.
-DLLMAIN_CODE = bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00])
 SIZE_GOAL = 10752
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_FILE_DLL = 0x2000
+HIGH_ENTROPY_VA = 0x0020
+DYNAMIC_BASE = 0x0040
+NX_COMPAT = 0x0100
+
+ARCHITECTURES = {
+    "x86": {
+        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)",
+        # DllMain: mov eax, 1 ; ret 12 — TRUE, the three stdcall arguments removed, nothing else.
+        "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00]),
+    },
+    "x64": {
+        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)",
+        # DllMain: mov eax, 1 ; ret — the arguments are in registers.
+        "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
+    },
+}
 
 
 class Image:
@@ -34,11 +56,16 @@ class Image:
         opt = coff + 20
         self.magic = struct.unpack_from("<H", data, opt)[0]
         self.entry = struct.unpack_from("<I", data, opt + 16)[0]
+        self.image_base = struct.unpack_from("<Q", data, opt + 24)[0] if self.magic == 0x20B else \
+            struct.unpack_from("<I", data, opt + 28)[0]
         (self.os_major, self.os_minor, _, _, self.sub_major, self.sub_minor) = struct.unpack_from(
             "<HHHHHH", data, opt + 40)
         self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
-        count = struct.unpack_from("<I", data, opt + 92)[0]
-        self.directories = [struct.unpack_from("<II", data, opt + 96 + 8 * i) for i in range(count)]
+        # PE32+ widens the image base and the four stack and heap sizes to 64 bits.
+        wide = 16 if self.magic == 0x20B else 0
+        count = struct.unpack_from("<I", data, opt + 92 + wide)[0]
+        self.directories = [struct.unpack_from("<II", data, opt + 96 + wide + 8 * i) for i in range(count)]
+        self.pointer = 8 if self.magic == 0x20B else 4
         table = opt + optional_size
         self.sections = []
         for i in range(sections):
@@ -53,6 +80,12 @@ class Image:
 
     def u32(self, rva):
         return struct.unpack_from("<I", self.data, self.offset(rva))[0]
+
+    def pointer_at(self, rva):
+        return struct.unpack_from("<Q" if self.pointer == 8 else "<I", self.data, self.offset(rva))[0]
+
+    def section(self, name):
+        return next((s for s in self.sections if s[0] == name), None)
 
     def text(self, rva):
         start = self.offset(rva)
@@ -80,10 +113,11 @@ def imports(image):
             return found
         functions = []
         entry = lookup or thunks
-        while image.u32(entry) != 0:
-            value = image.u32(entry)
-            functions.append("#%d" % (value & 0xFFFF) if value & 0x80000000 else image.text(value + 2))
-            entry += 4
+        ordinal_flag = 1 << (8 * image.pointer - 1)
+        while image.pointer_at(entry) != 0:
+            value = image.pointer_at(entry)
+            functions.append("#%d" % (value & 0xFFFF) if value & ordinal_flag else image.text((value & 0x7FFFFFFF) + 2))
+            entry += image.pointer
         found[image.text(name)] = functions
         rva += 20
 
@@ -110,7 +144,57 @@ def resources(image):
     return leaves
 
 
-def main(path):
+def function_table(image):
+    """The RUNTIME_FUNCTION entries of .pdata: (begin, end, unwind info) RVAs."""
+    rva, size = image.directory(3)
+    return [struct.unpack_from("<III", image.data, image.offset(rva + 12 * i)) for i in range(size // 12)] if rva else []
+
+
+# Instructions after which the stack pointer is no longer the caller's: a function that holds one
+# needs unwind data, or an exception or a debugger walking the stack through it is lost.
+def stack_changing(operation, operands):
+    return operation.startswith(("push", "call", "enter")) or operands.endswith(",%rsp")
+
+
+def uncovered_stack_changes(path, image, table):
+    """Addresses (RVAs) of stack-changing instructions that no function table entry covers."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if objdump is None:
+        raise RuntimeError("x86_64-w64-mingw32-objdump is needed to read the x64 code")
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
+                             capture_output=True, text=True).stdout
+    uncovered = []
+    for line in listing.splitlines():
+        address, sep, instruction = line.strip().partition(":\t")
+        if not sep:
+            continue
+        operation, _, operands = instruction.strip().partition(" ")
+        rva = int(address, 16) - image.image_base
+        if stack_changing(operation, operands.strip()) and \
+                not any(begin <= rva < end for begin, end, _ in table):
+            uncovered.append(rva)
+    return uncovered
+
+
+def check_unwind_data(path, image, check):
+    table = function_table(image)
+    text = image.section(".text")
+    check(len(table) > 0, "function table (.pdata) present, %d entries" % len(table))
+    ordered = all(begin < end for begin, end, _ in table) and \
+        all(table[i][1] <= table[i + 1][0] for i in range(len(table) - 1))
+    check(ordered, "function table entries are sorted and do not overlap")
+    check(text is not None and all(text[1] <= begin and end <= text[1] + text[2] for begin, end, _ in table),
+          "every function table entry lies in .text")
+    # UNWIND_INFO starts with its version (1) in the low three bits.
+    versions = {image.data[image.offset(unwind)] & 0x7 for _, _, unwind in table}
+    check(versions == {1}, "every entry points at unwind information of version 1 (%s)" % sorted(versions))
+    uncovered = uncovered_stack_changes(path, image, table)
+    check(not uncovered, "every function that pushes, calls or moves the stack pointer has unwind data%s" %
+          ("" if not uncovered else " (not at %s)" % ", ".join("%#x" % rva for rva in uncovered[:8])))
+
+
+def main(architecture, path):
+    rules = ARCHITECTURES[architecture]
     data = open(path, "rb").read()
     image = Image(data)
     failures = []
@@ -120,8 +204,8 @@ def main(path):
         if not condition:
             failures.append(what)
 
-    check(image.machine == 0x14C and image.magic == 0x10B, "32-bit x86 image (PE32)")
-    check(image.characteristics & 0x2000 != 0, "marked as a DLL")
+    check(image.machine == rules["machine"] and image.magic == rules["magic"], rules["what"])
+    check(image.characteristics & IMAGE_FILE_DLL != 0, "marked as a DLL")
     dll_name, names, functions = exports(image)
     check(dll_name == "CustomActions.dll", "export directory names the module CustomActions.dll (%s)" % dll_name)
     check(names == EXPECTED_EXPORTS, "exports exactly %s (found %s)" % (EXPECTED_EXPORTS, names))
@@ -133,9 +217,15 @@ def main(path):
         check(not extra, "%s: only the expected functions (%s)" % (dll, ", ".join(used)))
     check(image.directory(13) == (0, 0), "nothing delay-loaded")
     check(image.directory(9) == (0, 0), "no TLS directory")
-    check(image.directory(5)[1] > 0, "base relocations present")
-    check(image.dll_characteristics & 0x0040 != 0, "DYNAMICBASE")
-    check(image.dll_characteristics & 0x0100 != 0, "NX_COMPAT")
+    if architecture == "x86":
+        check(image.directory(5)[1] > 0, "base relocations present")
+    else:
+        # RIP-relative x64 code has no absolute address to fix up, so an empty table is expected;
+        # what matters is that the header does not forbid moving the image.
+        check(image.characteristics & IMAGE_FILE_RELOCS_STRIPPED == 0, "relocatable (relocations not stripped)")
+        check(image.dll_characteristics & HIGH_ENTROPY_VA != 0, "HIGH_ENTROPY_VA")
+    check(image.dll_characteristics & DYNAMIC_BASE != 0, "DYNAMICBASE")
+    check(image.dll_characteristics & NX_COMPAT != 0, "NX_COMPAT")
     check((image.os_major, image.os_minor) == (6, 0), "operating-system version 6.0")
     check((image.sub_major, image.sub_minor) == (6, 0), "subsystem version 6.0")
     leaves = resources(image)
@@ -144,12 +234,21 @@ def main(path):
     manifest = leaves[0][1].decode("utf-8", "replace") if leaves else ""
     check('level="asInvoker"' in manifest and 'uiAccess="false"' in manifest,
           "manifest asks for asInvoker without uiAccess")
-    check(data[image.offset(image.entry):image.offset(image.entry) + len(DLLMAIN_CODE)] == DLLMAIN_CODE,
+    entry_code = rules["dllmain"]
+    check(data[image.offset(image.entry):image.offset(image.entry) + len(entry_code)] == entry_code,
           "entry point is DllMain and returns TRUE, doing nothing else")
-    check(len(data) < SIZE_GOAL, "size %d bytes, below %d" % (len(data), SIZE_GOAL))
+    if architecture == "x64":
+        check_unwind_data(path, image, check)
+    # An Authenticode signature is appended after the image; the goal is for the module itself.
+    signature_offset, signature_size = image.directory(4)
+    module_size = signature_offset if signature_size else len(data)
+    check(module_size < SIZE_GOAL, "size %d bytes, below %d%s" % (
+        module_size, SIZE_GOAL, " (%d bytes of signature after it)" % (len(data) - module_size) if signature_size else ""))
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    if len(sys.argv) != 3 or sys.argv[1] not in ARCHITECTURES:
+        sys.exit("usage: check_module.py x86|x64 CustomActions.dll")
+    sys.exit(main(sys.argv[1], sys.argv[2]))
