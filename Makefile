@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host test test-host test-e2e sanitize fuzz bench dist demo clean
+.PHONY: deps windows host test test-host test-e2e sanitize fuzz bench dist demo sign verify attach release clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -53,8 +53,34 @@ bench: deps
 	build/bench/bench/ActionsBench --benchmark_min_time=0.2 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true | bash scripts/bench-ratios.sh
 
+# What installer authors get; DIST=DIR puts it elsewhere.
+DIST ?= dist
+export DIST
 dist: windows
 	bash scripts/make-dist.sh
+
+# Authenticode signatures: the key and the checks come from the SIGN_* and VERIFY_* variables that
+# InstallerUtilities/signing/codesign describes. sign signs the fresh build output into $(DIST), with
+# the detached signatures beside the modules; attach puts such signatures onto a fresh build.
+CODESIGN := InstallerUtilities/signing/codesign
+X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
+X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
+sign: windows
+	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll
+	bash scripts/make-dist.sh --kit
+
+verify:
+	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll
+
+attach: windows
+	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s and x64/CustomActions.dll.p7s" >&2; exit 2; }
+	$(CODESIGN) attach $(SIGNATURES)/CustomActions.dll.p7s $(X86_MODULE) $(DIST)/CustomActions.dll \
+	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll
+	bash scripts/make-dist.sh --kit
+
+# dist/CustomActions-VERSION.zip and SHA256SUMS; signed when a SIGN_ key variable is given.
+release: $(if $(SIGN_PKCS12)$(SIGN_CERT)$(SIGN_KEY),sign,dist)
+	bash scripts/make-release.sh
 
 demo: dist
 	bash scripts/demo.sh

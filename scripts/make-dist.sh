@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Fills dist/ with what an installer author needs: both modules, the WiX include and a short text.
+# Fills $DIST (dist/) with what an installer author needs: both modules, the WiX include, the signing
+# script and a short text. With --kit, everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mkdir -p dist/x64
-cp build/windows/InstallerUtilities/CustomActions.dll dist/
-cp build/windows-x64/InstallerUtilities/CustomActions.dll dist/x64/
-cp InstallerUtilities/CustomActions.wxi InstallerUtilities/USING.txt dist/
-echo "dist/: $(cd dist && find . -type f | sed 's#^\./##' | sort | tr '\n' ' ')"
-echo "modules: $(stat -c %s dist/CustomActions.dll) bytes (x86), $(stat -c %s dist/x64/CustomActions.dll) bytes (x64)"
+DIST="${DIST:-dist}"
+mkdir -p "$DIST/x64"
+if [ "${1:-}" != --kit ]; then
+  cp build/windows/InstallerUtilities/CustomActions.dll "$DIST/"
+  cp build/windows-x64/InstallerUtilities/CustomActions.dll "$DIST/x64/"
+  # Signatures of earlier signed modules no longer belong to these.
+  rm -f "$DIST/CustomActions.dll.p7s" "$DIST/x64/CustomActions.dll.p7s"
+fi
+cp InstallerUtilities/CustomActions.wxi InstallerUtilities/USING.txt InstallerUtilities/signing/codesign "$DIST/"
+echo "$DIST/: $(cd "$DIST" && find . -type f ! -name '*.zip' ! -name SHA256SUMS | sed 's#^\./##' | sort | tr '\n' ' ')"
+echo "modules: $(stat -c %s "$DIST/CustomActions.dll") bytes (x86), $(stat -c %s "$DIST/x64/CustomActions.dll") bytes (x64)"
