@@ -4,7 +4,7 @@
 # the last commit's, no extra attributes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-DIST="${DIST:-dist}"
+DIST="$(cd "${DIST:-dist}" && pwd)"
 version="$(git describe --tags --always)"
 name="CustomActions-$version"
 stage="$(mktemp -d)"
@@ -15,7 +15,7 @@ mkdir -p "$stage/$name"
 stamp="$(git log -1 --format=%ct)"
 find "$stage/$name" -exec touch -h -d "@$stamp" {} +
 rm -f "$DIST/$name.zip"
-(cd "$stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D "$OLDPWD/$DIST/$name.zip" -@)
+(cd "$stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D "$DIST/$name.zip" -@)
 (cd "$DIST" && sha256sum "$name.zip" >SHA256SUMS)
 
 if osslsigncode extract-signature -in "$DIST/CustomActions.dll" -out "$stage/probe" >/dev/null 2>&1; then

@@ -7,6 +7,7 @@
 #   SYSTEM        win32 (default) or win64, the Windows that the prefix is
 #   MODULE_ARCH   x86 (default) or x64, the architecture of MODULE
 #   PACKAGE_ARCH  x86 (default) or x64, the platform of the packages built
+#   PREFIXES      the folder of the Wine prefixes, if not WORK
 set -euo pipefail
 
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,7 +18,7 @@ MODULE_ARCH="${MODULE_ARCH:-x86}"
 PACKAGE_ARCH="${PACKAGE_ARCH:-x86}"
 CONFIGURATION="$SYSTEM.$MODULE_ARCH-module.$PACKAGE_ARCH-package"
 source "$E2E_DIR/../../scripts/wine.sh"
-use_wine_prefix "$WORK/prefix-$SYSTEM" "$SYSTEM"
+use_wine_prefix "${PREFIXES:-$WORK}/prefix-$SYSTEM" "$SYSTEM"
 TEST_NAME="$(basename "$0" .sh)"
 TEST_DIR="$WORK/$CONFIGURATION/$TEST_NAME"
 rm -rf "$TEST_DIR"

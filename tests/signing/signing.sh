@@ -1,0 +1,284 @@
+#!/usr/bin/env bash
+# Signing, as whoever makes a release meets it: make sign, verify, attach and release, and the kit's
+# codesign for packages, with a throw-away PKI, a SoftHSM token and a timestamp server of the test's
+# own on 127.0.0.1. No network.
+#
+# The caller sets WORK (a folder for the test files); the Windows builds must exist.
+set -euo pipefail
+HERE="$(cd "$(dirname "$0")" && pwd)"
+REPO="$(cd "$HERE/../.." && pwd)"
+: "${WORK:?WORK names a folder for the test files}"
+T="$WORK/signing"
+rm -rf "$T"
+mkdir -p "$T"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# The test chooses every signing input itself.
+unset SOURCE_DATE_EPOCH SIGN_PKCS12 SIGN_CERT SIGN_KEY SIGN_PKCS11_MODULE SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URLS \
+  VERIFY_CAFILE VERIFY_TSA_CAFILE VERIFY_TIME DIST MAKEFLAGS MFLAGS MAKELEVEL
+
+PKI="$T/pki"
+TOKEN_KEY="$(bash "$HERE/make-pki.sh" "$PKI")"
+export SOFTHSM2_CONF="$PKI/softhsm2.conf"
+SOFTHSM_MODULE=/usr/lib/softhsm/libsofthsm2.so
+pin="$(head -n 1 "$PKI/token-pin")"
+password="$(head -n 1 "$PKI/p12-password")"
+printf 'not-the-password\n' >"$T/wrong-password"
+
+# Every osslsigncode and openssl call of the scripts under test leaves its arguments here.
+mkdir -p "$T/shim"
+for tool in osslsigncode openssl; do
+  printf '#!/bin/sh\nprintf "%%s\\n" "%s $*" >>"%s"\nexec %s "$@"\n' "$tool" "$T/arguments.log" "$(command -v "$tool")" \
+    >"$T/shim/$tool"
+  chmod +x "$T/shim/$tool"
+done
+export PATH="$T/shim:$PATH"
+
+# The timestamp server, bounded in requests and time; stopped at the end in any case.
+python3 "$HERE/timestamp_server.py" "$PKI" "$T/tsa-port" --requests 12 --seconds 900 &
+tsa=$!
+trap 'kill $tsa 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -f "$T/tsa-port" ] && break; sleep 0.1; done
+TSA_URL="http://127.0.0.1:$(cat "$T/tsa-port")/"
+DEAD_URL="http://127.0.0.1:$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/"
+
+PEM=(SIGN_CERT="$PKI/chain.pem" SIGN_KEY="$PKI/leaf.key")
+P12=(SIGN_PKCS12="$PKI/leaf.p12" SIGN_PASSWORD_FILE="$PKI/p12-password")
+TOKEN=(SIGN_CERT="$PKI/chain.pem" SIGN_KEY="$TOKEN_KEY" SIGN_PKCS11_MODULE="$SOFTHSM_MODULE"
+  SIGN_PASSWORD_FILE="$PKI/token-pin")
+EPOCH=1798000000
+MODULES=(CustomActions.dll x64/CustomActions.dll)
+BUILT=("$REPO/build/windows/InstallerUtilities/CustomActions.dll" "$REPO/build/windows-x64/InstallerUtilities/CustomActions.dll")
+
+# run NAME COMMAND...: runs it with its output in $T/NAME.out; sets STATUS.
+run() {
+  local name="$1"
+  shift
+  set +e
+  "$@" >"$T/$name.out" 2>&1
+  STATUS=$?
+  set -e
+}
+mk() { make --no-print-directory -C "$REPO" "$@"; }
+# The files of a folder with their hashes, hidden ones included.
+state() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum); }
+expect_status() {
+  local what="$1" expected="$2"
+  if [ "$expected" = pass ] && [ "$STATUS" -ne 0 ]; then fail "$what: failed, expected to pass ($T/$3.out)"; fi
+  if [ "$expected" = fail ] && [ "$STATUS" -eq 0 ]; then fail "$what: passed, expected to fail ($T/$3.out)"; fi
+  return 0
+}
+
+echo "== key sources: PEM, PKCS#12 and the token at one SOURCE_DATE_EPOCH"
+for source in PEM P12 TOKEN; do
+  declare -n variables="$source"
+  run "sign-$source" mk sign DIST="$T/dist-$source" SOURCE_DATE_EPOCH=$EPOCH "${variables[@]}"
+  expect_status "make sign with $source" pass "sign-$source"
+  unset -n variables
+done
+for module in "${MODULES[@]}"; do
+  cmp -s "$T/dist-PEM/$module" "$T/dist-P12/$module" || fail "$module: PEM and PKCS#12 signatures differ"
+  cmp -s "$T/dist-PEM/$module" "$T/dist-TOKEN/$module" || fail "$module: PEM and token signatures differ"
+  [ -s "$T/dist-PEM/$module.p7s" ] || fail "$module: no detached signature beside it"
+  openssl pkcs7 -inform DER -in "$T/dist-PEM/$module.p7s" -noout 2>/dev/null || fail "$module.p7s is not DER PKCS#7"
+  echo "signed $module: $(stat -c %s "$T/dist-PEM/$module") bytes"
+done
+for arch in x86 x64; do
+  module="${MODULES[0]}"
+  [ $arch = x64 ] && module="${MODULES[1]}"
+  run "check-$arch" python3 "$REPO/tests/module/check_module.py" $arch "$T/dist-PEM/$module"
+  expect_status "module check of the signed $arch module" pass "check-$arch"
+done
+[ -f "$T/dist-PEM/CustomActions.wxi" ] && [ -x "$T/dist-PEM/codesign" ] || fail "make sign left the kit out of DIST"
+
+echo "== trust"
+# Files signed by certificates that make sign refuses are signed here directly.
+for signer in server expired; do
+  mkdir -p "$T/dist-$signer/x64"
+  for i in 0 1; do
+    osslsigncode sign -certs "$PKI/$signer-chain.pem" -key "$PKI/$signer.key" -h sha256 -time $EPOCH \
+      -in "${BUILT[$i]}" -out "$T/dist-$signer/${MODULES[$i]}" >/dev/null
+  done
+done
+mkdir -p "$T/dist-unsigned"
+run dist-unsigned mk dist DIST="$T/dist-unsigned"
+trust_cases=0
+while IFS='|' read -r what dist roots expected; do
+  run "trust-$trust_cases" mk verify DIST="$T/$dist" VERIFY_CAFILE="$PKI/$roots"
+  expect_status "verify: $what" "$expected" "trust-$trust_cases"
+  trust_cases=$((trust_cases + 1))
+done <<'CASES'
+code-signing leaf, its root trusted|dist-PEM|root.pem|pass
+code-signing leaf, only another root trusted|dist-PEM|other-root.pem|fail
+certificate without the code-signing purpose|dist-server|root.pem|fail
+expired certificate|dist-expired|root.pem|fail
+unsigned modules|dist-unsigned|root.pem|fail
+CASES
+run verify-no-roots mk verify DIST="$T/dist-PEM"
+expect_status "verify without VERIFY_CAFILE" fail verify-no-roots
+grep -q 'VERIFY_CAFILE is missing' "$T/verify-no-roots.out" || fail "verify without roots does not name VERIFY_CAFILE"
+
+echo "== tampering"
+tamper_cases=0
+for arch_index in 0 1; do
+  for part in code data signature; do
+    cp -r "$T/dist-PEM" "$T/dist-tampered"
+    python3 "$HERE/tamper.py" "$T/dist-PEM/${MODULES[$arch_index]}" "$T/dist-tampered/${MODULES[$arch_index]}" $part
+    run "tamper-$tamper_cases" mk verify DIST="$T/dist-tampered" VERIFY_CAFILE="$PKI/root.pem"
+    expect_status "verify: a changed byte of $part in ${MODULES[$arch_index]}" fail "tamper-$tamper_cases"
+    grep -q "FAILED: .*${MODULES[$arch_index]}" "$T/tamper-$tamper_cases.out" ||
+      fail "the tampered ${MODULES[$arch_index]} ($part) is not the one reported"
+    rm -rf "$T/dist-tampered"
+    tamper_cases=$((tamper_cases + 1))
+  done
+done
+
+echo "== make sign fails and leaves DIST as it was"
+cp -r "$T/dist-PEM" "$T/dist-kept"
+before="$(state "$T/dist-kept")"
+failure_cases=0
+# Each case: what | the variables (NAME=VALUE, blank separated) | a text of the one line expected.
+while IFS='|' read -r what settings expected; do
+  read -r -a assignments <<<"$settings"
+  run "refuse-$failure_cases" mk sign DIST="$T/dist-kept" "${assignments[@]+"${assignments[@]}"}"
+  expect_status "make sign with $what" fail "refuse-$failure_cases"
+  grep -qF -- "$expected" "$T/refuse-$failure_cases.out" || fail "make sign with $what: no line with '$expected'"
+  [ "$(state "$T/dist-kept")" = "$before" ] || fail "make sign with $what changed DIST"
+  failure_cases=$((failure_cases + 1))
+done <<CASES
+no key at all||no key: set SIGN_PKCS12
+a certificate without its key|SIGN_CERT=$PKI/chain.pem|SIGN_KEY is missing
+a key without its certificate|SIGN_KEY=$PKI/leaf.key|SIGN_CERT is missing
+two key sources|SIGN_PKCS12=$PKI/leaf.p12 SIGN_PASSWORD_FILE=$PKI/p12-password SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key|both set
+PKCS#12 without its password|SIGN_PKCS12=$PKI/leaf.p12|SIGN_PASSWORD_FILE is missing
+a PKCS#12 file that is not there|SIGN_PKCS12=$T/none.p12 SIGN_PASSWORD_FILE=$PKI/p12-password|SIGN_PKCS12: no readable file
+a token key without the module|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$TOKEN_KEY SIGN_PASSWORD_FILE=$PKI/token-pin|SIGN_PKCS11_MODULE is missing
+a token key without its PIN|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$TOKEN_KEY SIGN_PKCS11_MODULE=$SOFTHSM_MODULE|SIGN_PASSWORD_FILE is missing
+a token module with a key file|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_PKCS11_MODULE=$SOFTHSM_MODULE|SIGN_PKCS11_MODULE is set
+a signing time that is not a number|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SOURCE_DATE_EPOCH=yesterday|SOURCE_DATE_EPOCH
+a timestamp server that is not a URL|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_TIMESTAMP_URLS=127.0.0.1|SIGN_TIMESTAMP_URLS
+a wrong PKCS#12 password|SIGN_PKCS12=$PKI/leaf.p12 SIGN_PASSWORD_FILE=$T/wrong-password|SIGN_PKCS12: cannot open
+a wrong PIN|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$TOKEN_KEY SIGN_PKCS11_MODULE=$SOFTHSM_MODULE SIGN_PASSWORD_FILE=$T/wrong-password|signing
+an unreachable timestamp server|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_TIMESTAMP_URLS=$DEAD_URL|signing
+a certificate without the code-signing purpose|SIGN_CERT=$PKI/server-chain.pem SIGN_KEY=$PKI/server.key|does not verify
+an expired certificate|SIGN_CERT=$PKI/expired-chain.pem SIGN_KEY=$PKI/expired.key|does not verify
+CASES
+# A line that names a variable is the only line of codesign's.
+for i in $(seq 0 10); do
+  [ "$(grep -c '^codesign: ' "$T/refuse-$i.out")" -eq 1 ] || fail "refusal $i gave not exactly one line: $(cat "$T/refuse-$i.out")"
+done
+# Signing never starts from a signed file.
+run refuse-signed "$REPO/InstallerUtilities/signing/codesign" sign "$T/dist-PEM/CustomActions.dll" "$T/resigned.dll"
+expect_status "signing a signed module" fail refuse-signed
+[ ! -e "$T/resigned.dll" ] || fail "a signed module was signed again"
+
+echo "== timestamps"
+run sign-timestamped mk sign DIST="$T/dist-timestamped" "${PEM[@]}" SIGN_TIMESTAMP_URLS="$DEAD_URL $TSA_URL"
+expect_status "make sign with an unreachable, then a working timestamp server" pass sign-timestamped
+after_expiry=$(($(date +%s) + 60 * 86400))
+timestamp_cases=0
+while IFS='|' read -r what dist tsa_roots expected; do
+  run "timestamp-$timestamp_cases" mk verify DIST="$T/$dist" VERIFY_CAFILE="$PKI/root.pem" \
+    VERIFY_TSA_CAFILE="$PKI/$tsa_roots" VERIFY_TIME=$after_expiry
+  expect_status "verify after the certificate expired: $what" "$expected" "timestamp-$timestamp_cases"
+  timestamp_cases=$((timestamp_cases + 1))
+done <<'CASES'
+timestamped|dist-timestamped|tsa-root.pem|pass
+not timestamped|dist-PEM|tsa-root.pem|fail
+timestamped by a server whose root is not trusted|dist-timestamped|other-root.pem|fail
+CASES
+run verify-timestamped-now mk verify DIST="$T/dist-timestamped" VERIFY_CAFILE="$PKI/root.pem" VERIFY_TSA_CAFILE="$PKI/tsa-root.pem"
+expect_status "verify a timestamped signature now" pass verify-timestamped-now
+
+echo "== detached signatures onto a rebuild in other folders"
+for copy in rebuild-a "other place/rebuild-b"; do
+  mkdir -p "$T/$copy"
+  (cd "$REPO" && git ls-files -z | tar -c --null --no-recursion -T - -f - | tar -x -C "$T/$copy")
+  for preset in windows windows-x64; do
+    (cd "$T/$copy" && cmake --preset $preset >/dev/null && cmake --build --preset $preset --target CustomActions >/dev/null) ||
+      fail "the copy in $copy did not build ($preset)"
+  done
+done
+for i in 0 1; do
+  a="$T/rebuild-a/${BUILT[$i]#"$REPO/"}"
+  b="$T/other place/rebuild-b/${BUILT[$i]#"$REPO/"}"
+  cmp -s "$a" "$b" || fail "${MODULES[$i]}: two builds in different folders differ"
+  cmp -s "$a" "${BUILT[$i]}" || fail "${MODULES[$i]}: a rebuild differs from the build that was signed"
+done
+attach() { make --no-print-directory -C "$T/other place/rebuild-b" attach "$@"; }
+run attach attach SIGNATURES="$T/dist-PEM" DIST="$T/dist-attached" VERIFY_CAFILE="$PKI/root.pem"
+expect_status "make attach onto the rebuild" pass attach
+for module in "${MODULES[@]}"; do
+  cmp -s "$T/dist-attached/$module" "$T/dist-PEM/$module" || fail "$module: attaching did not give the signed file"
+done
+mkdir -p "$T/swapped/x64"
+cp "$T/dist-PEM/x64/CustomActions.dll.p7s" "$T/swapped/CustomActions.dll.p7s"
+cp "$T/dist-PEM/CustomActions.dll.p7s" "$T/swapped/x64/CustomActions.dll.p7s"
+before="$(state "$T/dist-attached")"
+run attach-swapped attach SIGNATURES="$T/swapped" DIST="$T/dist-attached" VERIFY_CAFILE="$PKI/root.pem"
+expect_status "make attach with signatures of other files" fail attach-swapped
+[ "$(state "$T/dist-attached")" = "$before" ] || fail "a failed attach changed DIST"
+run attach-missing attach DIST="$T/dist-attached"
+expect_status "make attach without SIGNATURES" fail attach-missing
+grep -q 'SIGNATURES is missing' "$T/attach-missing.out" || fail "make attach without SIGNATURES does not say so"
+
+echo "== make release"
+run release mk release DIST="$T/dist-release" SOURCE_DATE_EPOCH=$EPOCH "${PEM[@]}"
+expect_status "make release with a key" pass release
+(cd "$T/dist-release" && sha256sum -c --quiet SHA256SUMS) >/dev/null || fail "sha256sum -c does not accept SHA256SUMS"
+mkdir -p "$T/unzipped"
+unzip -q "$T"/dist-release/CustomActions-*.zip -d "$T/unzipped"
+for module in "${MODULES[@]}"; do
+  cmp -s "$T"/unzipped/CustomActions-*/"$module" "$T/dist-PEM/$module" || fail "the release's $module is not the signed one"
+  [ -f "$(echo "$T"/unzipped/CustomActions-*/"$module.p7s")" ] || fail "the release lacks $module.p7s"
+done
+grep -q 'signed modules' "$T/release.out" || fail "make release does not say that it is signed"
+
+echo "== installs with the signed modules, and a signed package"
+source "$REPO/scripts/wine.sh"
+for configuration in "win32 x86 ${MODULES[0]}" "win64 x64 ${MODULES[1]}"; do
+  read -r system arch module <<<"$configuration"
+  run "install-$system" env WORK="$T/e2e" PREFIXES="$WORK" MODULE="$T/dist-PEM/$module" PROGRAMS="$REPO/build/windows/tests/e2e/programs" \
+    SYSTEM=$system MODULE_ARCH=$arch PACKAGE_ARCH=$arch bash "$REPO/tests/e2e/authoring.sh"
+  expect_status "the demo package with the signed $arch module on $system" pass "install-$system"
+done
+package="$T/package"
+mkdir -p "$package"
+cp -r "$T/dist-PEM/." "$package/"
+cp "$REPO/demo/Demo.wxs" "$package/"
+(cd "$package" && wixl -o Demo.msi Demo.wxs)
+run package-sign env "${PEM[@]}" VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" package "$package/Demo.msi"
+expect_status "codesign package" pass package-sign
+run package-verify env VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" verify "$package/Demo.msi"
+expect_status "verify the signed package" pass package-verify
+use_wine_prefix "$WORK/prefix-win32" win32
+ensure_prefix
+set +e
+(cd "$package" && wine_msiexec /i Demo.msi /qn /l*v "$package/Demo.log" >/dev/null 2>&1)
+installed=$?
+set -e
+wineserver -w || true
+[ $installed -eq 0 ] || fail "the signed package did not install ($installed)"
+[ "$(log_property "$package/Demo.log" PortNumberValid)" = TRUE ] || fail "the signed package's actions did not run"
+cp "$package/Demo.msi" "$package/Changed.msi"
+msibuild "$package/Changed.msi" -q "UPDATE \`Property\` SET \`Value\` = '8080' WHERE \`Property\` = 'LICENSE_SERVER_PORT'"
+run package-changed env VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" verify "$package/Changed.msi"
+expect_status "verify the package with one changed row" fail package-changed
+
+echo "== secrets"
+for secret in "$password" "$pin"; do
+  if grep -rqF -- "$secret" "$T/arguments.log" "$T"/*.out; then
+    fail "a password or PIN appears on a command line or in an output"
+  fi
+done
+
+kill $tsa 2>/dev/null || true
+echo "tables: $trust_cases trust, $tamper_cases tampering, $failure_cases refusals, $timestamp_cases timestamp cases"
+if [ $failures -ne 0 ]; then
+  echo "signing: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "signing: passed"
