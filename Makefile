@@ -28,7 +28,7 @@ test-host: host
 	ctest --preset host -j $(JOBS) -L host
 
 test-e2e: windows host
-	ctest --preset host -L 'e2e|module'
+	ctest --preset host -L 'e2e|module|signing'
 
 # The host tests under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
 sanitize: deps
