@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host test test-host test-e2e sanitize fuzz bench dist demo sign verify attach release clean
+.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo sign verify attach release clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -21,13 +21,17 @@ host: deps
 	cmake --preset host >/dev/null
 	cmake --build --preset host -j $(JOBS)
 
-test: windows host
+# The authoring kit, rendered from InstallerUtilities/authoring/description.py.
+kit: deps
+	python3 InstallerUtilities/authoring/generate.py build/kit
+
+test: windows host kit
 	ctest --preset host -j $(JOBS)
 
 test-host: host
 	ctest --preset host -j $(JOBS) -L host
 
-test-e2e: windows host
+test-e2e: windows host kit
 	ctest --preset host -L 'e2e|module|signing'
 
 # The host tests under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
@@ -56,7 +60,7 @@ bench: deps
 # What installer authors get; DIST=DIR puts it elsewhere.
 DIST ?= dist
 export DIST
-dist: windows
+dist: windows kit
 	bash scripts/make-dist.sh
 
 # Authenticode signatures: the key and the checks come from the SIGN_* and VERIFY_* variables that
@@ -65,14 +69,14 @@ dist: windows
 CODESIGN := InstallerUtilities/signing/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
-sign: windows
+sign: windows kit
 	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll
 	bash scripts/make-dist.sh --kit
 
 verify:
 	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll
 
-attach: windows
+attach: windows kit
 	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s and x64/CustomActions.dll.p7s" >&2; exit 2; }
 	$(CODESIGN) attach $(SIGNATURES)/CustomActions.dll.p7s $(X86_MODULE) $(DIST)/CustomActions.dll \
 	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fills $DIST (dist/) with what an installer author needs: both modules, the WiX include, the signing
-# script and a short text. With --kit, everything but the modules, which signing puts there.
+# Fills $DIST (dist/) with what an installer author needs: both modules, the authoring kit (the WiX
+# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script and a short
+# text. With --kit, everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"
@@ -11,6 +12,7 @@ if [ "${1:-}" != --kit ]; then
   # Signatures of earlier signed modules no longer belong to these.
   rm -f "$DIST/CustomActions.dll.p7s" "$DIST/x64/CustomActions.dll.p7s"
 fi
-cp InstallerUtilities/CustomActions.wxi InstallerUtilities/USING.txt InstallerUtilities/signing/codesign "$DIST/"
+cp -r build/kit/. "$DIST/"
+cp InstallerUtilities/authoring/USING.txt InstallerUtilities/signing/codesign "$DIST/"
 echo "$DIST/: $(cd "$DIST" && find . -type f ! -name '*.zip' ! -name SHA256SUMS | sed 's#^\./##' | sort | tr '\n' ' ')"
 echo "modules: $(stat -c %s "$DIST/CustomActions.dll") bytes (x86), $(stat -c %s "$DIST/x64/CustomActions.dll") bytes (x64)"

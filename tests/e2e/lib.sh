@@ -2,8 +2,8 @@
 # installs under Wine's msiexec, and checks on the verbose log.
 #
 # The caller sets MODULE (the built CustomActions.dll under test), PROGRAMS (the folder of the test
-# programs) and WORK (a folder for prefixes, packages and logs), and may set the system and the
-# package around the module:
+# programs), KIT (the generated authoring kit) and WORK (a folder for prefixes, packages and logs),
+# and may set the system and the package around the module:
 #   SYSTEM        win32 (default) or win64, the Windows that the prefix is
 #   MODULE_ARCH   x86 (default) or x64, the architecture of MODULE
 #   PACKAGE_ARCH  x86 (default) or x64, the platform of the packages built

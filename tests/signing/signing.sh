@@ -241,7 +241,7 @@ echo "== installs with the signed modules, and a signed package"
 source "$REPO/scripts/wine.sh"
 for configuration in "win32 x86 ${MODULES[0]}" "win64 x64 ${MODULES[1]}"; do
   read -r system arch module <<<"$configuration"
-  run "install-$system" env WORK="$T/e2e" PREFIXES="$WORK" MODULE="$T/dist-PEM/$module" PROGRAMS="$REPO/build/windows/tests/e2e/programs" \
+  run "install-$system" env WORK="$T/e2e" PREFIXES="$WORK" KIT="$REPO/build/kit" MODULE="$T/dist-PEM/$module" PROGRAMS="$REPO/build/windows/tests/e2e/programs" \
     SYSTEM=$system MODULE_ARCH=$arch PACKAGE_ARCH=$arch bash "$REPO/tests/e2e/authoring.sh"
   expect_status "the demo package with the signed $arch module on $system" pass "install-$system"
 done

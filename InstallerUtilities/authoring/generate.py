@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""generate.py OUT: writes the authoring kit from description.py into OUT:
+
+    CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>)
+    ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
+    ui/add-port-dialog       adds them to a wixl package
+    wix4/CustomActions.wxs   the custom actions as a WiX 4+ <Fragment>
+    wix4/PortDialog.wxs      the port dialog as WiX 4+ <UI> fragments
+"""
+import os
+import shutil
+import sys
+import textwrap
+from xml.sax.saxutils import escape, quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import description as d  # noqa: E402
+
+WIX3 = "http://schemas.microsoft.com/wix/2006/wi"
+WIX4 = "http://wixtoolset.org/schemas/v4/wxs"
+VISIBLE, ENABLED, SUNKEN = 1, 2, 4
+MODAL = 2
+
+
+def yes(flag):
+    return "yes" if flag else "no"
+
+
+def attributes(pairs):
+    return " ".join("%s=%s" % (name, quoteattr(str(value))) for name, value in pairs if value is not None)
+
+
+def comment(text, indent):
+    """An XML comment of lines that fit 100 columns."""
+    lines = textwrap.wrap(escape(text), 100 - len(indent) - 9)
+    lines[-1] += " -->"
+    return [indent + "<!-- " + lines[0]] + [indent + "     " + line for line in lines[1:]]
+
+
+def custom_action(action, binary_attribute, indent):
+    head = "%s<CustomAction %s" % (indent, attributes([
+        ("Id", action.id), ("BinaryKey" if binary_attribute == "BinaryKey" else "BinaryRef", d.BINARY_ID),
+        ("DllEntry", action.entry)]))
+    tail = attributes([("Execute", action.execute), ("Return", action.ret), ("Impersonate", yes(action.impersonate))])
+    return [head, indent + " " * len("<CustomAction ") + tail + "/>"]
+
+
+# The tables, as the engine reads them.
+
+def tab_order(dialog):
+    return [control for control in dialog.controls if control.tab]
+
+
+def only(controls, what, dialog):
+    found = [control.id for control in controls if getattr(control, what)]
+    if len(found) > 1:
+        raise ValueError("%s has more than one %s control" % (dialog.id, what))
+    return found[0] if found else None
+
+
+def dialog_rows():
+    for dialog in d.DIALOGS:
+        order = tab_order(dialog)
+        yield (dialog.id, 50, 50, dialog.width, dialog.height, VISIBLE | MODAL, dialog.title,
+               order[0].id, only(dialog.controls, "default", dialog), only(dialog.controls, "cancel", dialog))
+
+
+def control_rows():
+    for dialog in d.DIALOGS:
+        order = tab_order(dialog)
+        for control in dialog.controls:
+            following = None
+            if control.tab:
+                following = order[(order.index(control) + 1) % len(order)].id
+            bits = VISIBLE | ENABLED | (SUNKEN if control.sunken else 0)
+            yield (dialog.id, control.id, control.type, control.x, control.y, control.width, control.height, bits,
+                   control.property, control.text or None, following, None)
+
+
+def control_event_rows():
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for event in control.events:
+                yield (dialog.id, control.id, event.event, event.argument, event.condition, event.order)
+    for tied in d.TIED_EVENTS:
+        e = tied.event
+        yield (tied.dialog, tied.control, e.event, e.argument, e.condition, e.order)
+
+
+TABLES = {
+    "Dialog": (["Dialog", "HCentering", "VCentering", "Width", "Height", "Attributes", "Title", "Control_First",
+                "Control_Default", "Control_Cancel"],
+               ["s72", "i2", "i2", "i2", "i2", "I4", "L128", "s50", "S50", "S50"], ["Dialog"], dialog_rows),
+    "Control": (["Dialog_", "Control", "Type", "X", "Y", "Width", "Height", "Attributes", "Property", "Text",
+                 "Control_Next", "Help"],
+                ["s72", "s50", "s20", "i2", "i2", "i2", "i2", "I4", "S72", "L0", "S50", "L50"],
+                ["Dialog_", "Control"], control_rows),
+    "ControlEvent": (["Dialog_", "Control_", "Event", "Argument", "Condition", "Ordering"],
+                     ["s72", "s50", "s50", "s255", "S255", "I2"],
+                     ["Dialog_", "Control_", "Event", "Argument", "Condition"], control_event_rows),
+    "TextStyle": (["TextStyle", "FaceName", "Size", "Color", "StyleBits"], ["s72", "s32", "i2", "I4", "I2"],
+                  ["TextStyle"], lambda: ((name, face, size, None, None) for name, face, size in d.TEXT_STYLES)),
+}
+
+
+def table_rows():
+    """Every row that the port dialog adds to a package, by table."""
+    rows = {name: sorted(spec[3]()) for name, spec in TABLES.items()}
+    rows["InstallUISequence"] = sorted(d.SEQUENCE)
+    rows["Property"] = sorted(d.PROPERTIES)
+    return rows
+
+
+def idt_field(value):
+    text = "" if value is None else str(value)
+    if any(c in text for c in "\t\r\n"):
+        raise ValueError("a tab or line break in a table value: %r" % text)
+    return text
+
+
+def write_idt(path, name):
+    columns, types, keys, rows = TABLES[name]
+    with open(path, "w", encoding="cp1252", newline="\r\n") as out:
+        out.write("\t".join(columns) + "\n")
+        out.write("\t".join(types) + "\n")
+        out.write("\t".join([name] + keys) + "\n")
+        for row in sorted(rows()):
+            out.write("\t".join(idt_field(value) for value in row) + "\n")
+
+
+def sql_text(value):
+    if "'" in value:
+        raise ValueError("a single quote in an inserted value: %r" % value)
+    return "'%s'" % value
+
+
+def write_rows_sql(path):
+    """Rows for tables that a package already has, one INSERT per line."""
+    with open(path, "w") as out:
+        for action, condition, sequence in d.SEQUENCE:
+            out.write("INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES (%s, %s, %d)\n"
+                      % (sql_text(action), sql_text(condition), sequence))
+        for name, value in d.PROPERTIES:
+            out.write("INSERT INTO `Property` (`Property`, `Value`) VALUES (%s, %s)\n" % (sql_text(name), sql_text(value)))
+
+
+# WiX sources.
+
+def wix3_include():
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<!-- Generated from description.py by generate.py. -->",
+             "<!--",
+             "  CustomActions.dll for a WiX 3 (or wixl) package. Include it inside <Product> with",
+             "    <?include CustomActions.wxi ?>",
+             "  keep CustomActions.dll (32-bit) and x64/CustomActions.dll beside it, set the properties that an",
+             "  action reads, and add the sequence rows (see the README). Under wixl, give every <Custom> row an",
+             "  explicit Sequence number.",
+             "",
+             "  The variable CustomActionsPlatform picks the module: x86 (the default) or x64, for example",
+             "    wixl -a x64 -D CustomActionsPlatform=x64 ...     candle -arch x64 -dCustomActionsPlatform=x64 ...",
+             "  Every custom action below is the same for both.",
+             "-->",
+             '<Include xmlns="%s">' % WIX3,
+             "  <?ifndef var.CustomActionsPlatform ?>",
+             '    <?define CustomActionsPlatform = "x86" ?>',
+             "  <?endif?>",
+             '  <?if $(var.CustomActionsPlatform) = "x64" ?>',
+             '    <Binary Id="%s" SourceFile="x64/CustomActions.dll"/>' % d.BINARY_ID,
+             "  <?else?>",
+             '    <?if $(var.CustomActionsPlatform) != "x86" ?>',
+             "      <?error CustomActionsPlatform is x86 or x64 ?>",
+             "    <?endif?>",
+             '    <Binary Id="%s" SourceFile="CustomActions.dll"/>' % d.BINARY_ID,
+             "  <?endif?>"]
+    for action in d.CUSTOM_ACTIONS:
+        lines += [""] + comment(action.comment, "  ") + custom_action(action, "BinaryKey", "  ")
+    lines.append("</Include>")
+    return "\n".join(lines) + "\n"
+
+
+def wix4_custom_actions():
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<!-- Generated from description.py by generate.py. -->",
+             "<!--",
+             "  CustomActions.dll for a WiX 4 or later package: pass this file to `wix build` beside your own.",
+             "  CustomActionsPlatform picks the module, x86 or x64; it defaults to the platform of the build",
+             "  (-arch). The modules are found beside this folder: ../CustomActions.dll, ../x64/CustomActions.dll.",
+             "-->",
+             '<Wix xmlns="%s">' % WIX4,
+             "  <?ifndef var.CustomActionsPlatform ?>",
+             "    <?define CustomActionsPlatform = $(sys.BUILDARCH) ?>",
+             "  <?endif?>",
+             "  <Fragment>",
+             '    <?if $(var.CustomActionsPlatform) = "x64" ?>',
+             '      <Binary Id="%s" SourceFile="$(sys.SOURCEFILEDIR)..\\x64\\CustomActions.dll"/>' % d.BINARY_ID,
+             '    <?elseif $(var.CustomActionsPlatform) = "x86" ?>',
+             '      <Binary Id="%s" SourceFile="$(sys.SOURCEFILEDIR)..\\CustomActions.dll"/>' % d.BINARY_ID,
+             "    <?else?>",
+             "      <?error CustomActionsPlatform is x86 or x64 ?>",
+             "    <?endif?>"]
+    for action in d.CUSTOM_ACTIONS:
+        lines += [""] + comment(action.comment, "    ") + custom_action(action, "BinaryRef", "    ")
+    lines += ["  </Fragment>", "</Wix>"]
+    return "\n".join(lines) + "\n"
+
+
+def publish(event, indent, dialog=None, control=None):
+    return indent + "<Publish %s/>" % attributes([
+        ("Dialog", dialog), ("Control", control), ("Event", event.event), ("Value", event.argument),
+        ("Condition", event.condition if event.condition != "1" else None), ("Order", event.order)])
+
+
+def wix4_dialog(dialog, indent):
+    lines = [indent + "<Dialog %s>" % attributes([
+        ("Id", dialog.id), ("Width", dialog.width), ("Height", dialog.height), ("Title", dialog.title),
+        ("NoMinimize", "yes")])]
+    for control in dialog.controls:
+        head = "<Control %s" % attributes([
+            ("Id", control.id), ("Type", control.type), ("X", control.x), ("Y", control.y), ("Width", control.width),
+            ("Height", control.height), ("Property", control.property), ("Text", control.text or None),
+            ("TabSkip", yes(not control.tab)), ("Default", "yes" if control.default else None),
+            ("Cancel", "yes" if control.cancel else None), ("Sunken", "yes" if control.sunken else None)])
+        if control.events:
+            lines.append(indent + "  " + head + ">")
+            lines += [publish(event, indent + "    ") for event in control.events]
+            lines.append(indent + "  </Control>")
+        else:
+            lines.append(indent + "  " + head + "/>")
+    lines.append(indent + "</Dialog>")
+    return lines
+
+
+def wix4_port_dialog():
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<!-- Generated from description.py by generate.py. -->",
+             "<!--",
+             "  The license server port dialog for a WiX 4 or later package, with CustomActions.wxs.",
+             "    <UIRef Id=\"PortDialogUI\"/>   a complete small UI: the port dialog, its message for a port that",
+             "                                 is not valid, a ready dialog and the end dialogs.",
+             "    <UIRef Id=\"PortDialog\"/>     only the port dialog and its message, to chain into a larger UI",
+             "                                 such as WixUI: publish its Next (Order 3 or later, on",
+             "                                 PortNumberValid = \"TRUE\"), its Cancel, and a way back (README).",
+             "-->",
+             '<Wix xmlns="%s">' % WIX4,
+             "  <Fragment>",
+             '    <CustomActionRef Id="ValidatePortNumber"/>',
+             '    <UI Id="PortDialog">']
+    for dialog in d.DIALOGS:
+        if dialog.group == "PortDialog":
+            lines += wix4_dialog(dialog, "      ")
+    lines += ["    </UI>", "  </Fragment>", "", "  <Fragment>"]
+    lines += ["    <Property %s/>" % attributes([("Id", name), ("Value", value)]) for name, value in d.PROPERTIES]
+    lines += ['    <UI Id="PortDialogUI">', '      <UIRef Id="PortDialog"/>']
+    lines += ["      <TextStyle %s/>" % attributes([("Id", name), ("FaceName", face), ("Size", size)])
+              for name, face, size in d.TEXT_STYLES]
+    for tied in d.TIED_EVENTS:
+        lines.append(publish(tied.event, "      ", tied.dialog, tied.control))
+    for dialog in d.DIALOGS:
+        if dialog.group == "PortDialogUI":
+            lines += wix4_dialog(dialog, "      ")
+    lines.append("      <InstallUISequence>")
+    on_exit = {-1: "success", -2: "cancel", -3: "error"}
+    for action, condition, sequence in d.SEQUENCE:
+        if sequence < 0:
+            lines.append('        <Show %s/>' % attributes([("Dialog", action), ("OnExit", on_exit[sequence])]))
+        else:
+            lines.append('        <Show %s/>' % attributes([("Dialog", action), ("Sequence", sequence),
+                                                            ("Condition", condition or None)]))
+    lines += ["      </InstallUISequence>", "    </UI>", "  </Fragment>", "</Wix>"]
+    return "\n".join(lines) + "\n"
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def main(out):
+    write(os.path.join(out, "CustomActions.wxi"), wix3_include())
+    write(os.path.join(out, "wix4", "CustomActions.wxs"), wix4_custom_actions())
+    write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
+    ui = os.path.join(out, "ui")
+    os.makedirs(ui, exist_ok=True)
+    for name in TABLES:
+        write_idt(os.path.join(ui, name + ".idt"), name)
+    write_rows_sql(os.path.join(ui, "rows.sql"))
+    shutil.copy(os.path.join(HERE, "add-port-dialog"), os.path.join(ui, "add-port-dialog"))
+    os.chmod(os.path.join(ui, "add-port-dialog"), 0o755)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,94 @@
+# Sourced with wine.sh by the dialog tests, make demo-ui and make screenshots: a full-UI installation
+# under Wine, driven with the keyboard as a person would, and read back through window titles.
+# Dialog controls are not X windows, so xdotool sees a dialog by its (formatted) title only.
+
+UI_TIMEOUT="${UI_TIMEOUT:-30}"
+
+# Without a window manager Wine waits about two seconds at each dialog change; unmanaged windows,
+# whose frames Wine draws itself, change at once.
+ui_fast_dialogs() {
+  wine reg add 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+}
+
+ui_managed_dialogs() {
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+}
+
+# ui_start PACKAGE LOG [PROPERTY=VALUE ...]: starts the installation with its full UI in the
+# background; UI_PID is msiexec, UI_EXIT_FILE receives its exit code.
+ui_start() {
+  local package="$1" log="$2"
+  shift 2
+  UI_EXIT_FILE="$log.exit"
+  rm -f "$log" "$UI_EXIT_FILE"
+  (
+    set +e
+    cd "$(dirname "$package")" && wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
+    echo $? >"$UI_EXIT_FILE"
+  ) &
+  UI_PID=$!
+}
+
+# The titles of the visible windows, one a line.
+ui_titles() {
+  local window
+  for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    xdotool getwindowname "$window" 2>/dev/null || true
+  done
+}
+
+# ui_wait TITLE_REGEX: waits for a visible window whose title matches; UI_WINDOW is its id.
+ui_wait() {
+  local deadline=$((SECONDS + UI_TIMEOUT)) found
+  while [ $SECONDS -lt $deadline ]; do
+    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)"
+    if [ -n "$found" ]; then
+      UI_WINDOW="$found"
+      UI_TITLE="$(xdotool getwindowname "$found")"
+      # The engine draws the dialog's controls once it is shown; give it that moment.
+      sleep 0.3
+      return 0
+    fi
+    if [ -f "$UI_EXIT_FILE" ]; then
+      break
+    fi
+    sleep 0.1
+  done
+  echo "no window titled /$1/; visible: $(ui_titles | tr '\n' '|')" >&2
+  return 1
+}
+
+# ui_keys KEY ...: focuses UI_WINDOW and presses each key (xdotool names: Return, Escape, ctrl+a).
+ui_keys() {
+  xdotool windowfocus --sync "$UI_WINDOW"
+  xdotool key --delay 40 "$@"
+}
+
+# ui_type TEXT: replaces the text of the focused edit field with TEXT (empty: clears it).
+ui_type() {
+  ui_keys ctrl+a BackSpace
+  [ -z "$1" ] || xdotool type --delay 40 -- "$1"
+}
+
+# ui_wait_end: waits for msiexec to end; UI_EXIT is its exit code as the shell sees it (8 bits).
+ui_wait_end() {
+  local deadline=$((SECONDS + UI_TIMEOUT))
+  while [ ! -f "$UI_EXIT_FILE" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  if [ ! -f "$UI_EXIT_FILE" ]; then
+    echo "the installation did not end; visible: $(ui_titles | tr '\n' '|')" >&2
+    kill "$UI_PID" 2>/dev/null || true
+    wineserver -k || true
+    UI_EXIT=255
+    return 1
+  fi
+  wait "$UI_PID" 2>/dev/null || true
+  UI_EXIT="$(cat "$UI_EXIT_FILE")"
+  wineserver -w || true
+}
+
+# ui_screenshot FILE: a PNG of UI_WINDOW, frame and all.
+ui_screenshot() {
+  xwd -id "$UI_WINDOW" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"
+}

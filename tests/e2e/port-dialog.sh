@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The port dialog as a person meets it: a package built from the kit alone, given the dialog by
+# add-port-dialog, installed with its full UI under Xvfb and driven with the keyboard. What happened
+# is read from window titles, the verbose log and the installed registry value, never from pixels.
+source "$(dirname "$0")/lib.sh"
+with_display "$@"
+REPO="$(cd "$E2E_DIR/../.." && pwd)"
+source "$REPO/scripts/ui.sh"
+
+# kit_package NAME SOURCE: SOURCE.wxs built with the kit's include and given the dialog.
+kit_package() {
+  local name="$1" source="$2" module_path=CustomActions.dll
+  [ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
+  mkdir -p "$TEST_DIR/x64"
+  cp "$MODULE" "$TEST_DIR/$module_path"
+  cp -r "$KIT/." "$TEST_DIR/"
+  cp "$REPO/demo/$source.wxs" "$TEST_DIR/$name.wxs"
+  wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH"
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
+}
+
+# session NAME [PROPERTY=VALUE ...]: a full-UI installation of NAME.msi, first removing what an
+# earlier session installed; LOG is its verbose log.
+session() {
+  local name="$1"
+  shift
+  ensure_prefix
+  (cd "$TEST_DIR" && wine_msiexec /x "$name.msi" /qn >/dev/null 2>&1) || true
+  installs=$((installs + 1))
+  LOG="$TEST_DIR/$name.$installs.log"
+  ui_start "$TEST_DIR/$name.msi" "$LOG" "$@"
+}
+
+PORT_DIALOG='Setup: license server port$'
+ready() { printf '^Ready to install .* with port %s$' "$1"; }
+rejected() { printf '^Not a port number: %s$' "$1"; }
+step() { "$@" || fail "step failed: $*"; }
+presses=0
+next() { presses=$((presses + 1)); step ui_keys Return; }
+installed_port() { wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' | awk '/LicenseServerPort/ {print $3}'; }
+
+started=$SECONDS
+ensure_prefix
+ui_fast_dialogs
+kit_package PortDialog PortDialog
+
+# 1. The field shows the package's port; rejected texts bring the message, which returns to the
+#    field with the text as typed; accepted ones reach the ready dialog in canonical form, and Back
+#    returns with that form in the field.
+session PortDialog
+step ui_wait "$PORT_DIALOG"
+next
+step ui_wait "$(ready 27000)"
+step ui_keys alt+b
+step ui_wait "$PORT_DIALOG"
+table=""
+while IFS='|' read -r typed outcome; do
+  ui_type "$typed"
+  next
+  if [ "$outcome" = rejected ]; then
+    step ui_wait "$(rejected "$typed")"
+    seen="message \"$UI_TITLE\""
+    step ui_keys Return
+    step ui_wait "$PORT_DIALOG"
+    # Next again, untouched: the message names the same text, so the field kept it.
+    next
+    step ui_wait "$(rejected "$typed")"
+    step ui_keys Escape
+    step ui_wait "$PORT_DIALOG"
+  else
+    step ui_wait "$(ready "$outcome")"
+    seen="accepted: \"$UI_TITLE\""
+    step ui_keys alt+b
+    step ui_wait "$PORT_DIALOG"
+    next
+    step ui_wait "$(ready "$outcome")"
+    step ui_keys alt+b
+    step ui_wait "$PORT_DIALOG"
+  fi
+  table+="$(printf '%-8s %s' "'$typed'" "$seen")
+"
+done <<'CASES'
+70000|rejected
+|rejected
+8o|rejected
+-1|rejected
+000080|rejected
+65536|rejected
+080|80
+00000|0
+65535|65535
+CASES
+ui_type 080
+next
+step ui_wait "$(ready 80)"
+step ui_keys Return
+step ui_wait 'Setup: completed$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui() { [ "$UI_EXIT" -eq "$1" ] || fail "installer exit code $UI_EXIT, expected $1 (log: $LOG)"; }
+expect_exit_ui 0
+expect_property PortNumberValid TRUE
+expect_property LICENSE_SERVER_PORT 80
+expect_module_lines
+[ "$(installed_port)" = 80 ] || fail "the installed port is '$(installed_port)', expected 80"
+runs="$(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG")"
+[ "$runs" -eq $presses ] || fail "ValidatePortNumber ran $runs times for $presses presses of Next"
+printf 'typed    what the dialog did\n%s' "$table"
+
+# 2. Escape on the port dialog ends the installation as the person's choice: no question, the
+#    end dialog for cancel, exit code 1602, nothing installed.
+(cd "$TEST_DIR" && wine_msiexec /x PortDialog.msi /qn >/dev/null 2>&1) || true
+session PortDialog
+step ui_wait "$PORT_DIALOG"
+step ui_keys Escape
+step ui_wait 'Setup: cancelled$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui $((1602 % 256))
+[ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
+grep -aq '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG" && fail "ValidatePortNumber ran although nobody pressed Next"
+
+# 3. Cancel on the ready dialog, likewise.
+session PortDialog LICENSE_SERVER_PORT=1234
+step ui_wait "$PORT_DIALOG"
+next
+step ui_wait "$(ready 1234)"
+step ui_keys Escape
+step ui_wait 'Setup: cancelled$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui $((1602 % 256))
+[ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
+
+# 4. What the engine does with a failing action on a control event: a DoAction of LaunchProcessSync
+#    before the validation, with a program that does not exist.
+cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Failing.msi"
+missing="$(winpath "$TEST_DIR")\\missing.exe"
+msibuild "$TEST_DIR/Failing.msi" \
+  -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('CustomActionData', '$missing')" \
+  -q "INSERT INTO \`ControlEvent\` (\`Dialog_\`, \`Control_\`, \`Event\`, \`Argument\`, \`Condition\`, \`Ordering\`) VALUES ('PortDlg', 'Next', 'DoAction', 'LaunchProcessSync', '1', 0)"
+session Failing
+step ui_wait "$PORT_DIALOG"
+next
+step ui_wait "$(ready 27000)"
+step ui_keys Return
+step ui_wait 'Setup: completed$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui 0
+expect_module_lines "ERROR: CreateProcess() with command line: $missing returned: 2"
+grep -aq '^Action ended [0-9:]*: LaunchProcessSync\. Return value 0\.' "$LOG" ||
+  fail "the failing action on the control event did not end with 'Return value 0'"
+(cd "$TEST_DIR" && wine_msiexec /x Failing.msi /qn >/dev/null 2>&1) || true
+echo "a 1603 on Next: the line reached the log, the action ended 'Return value 0', the dialog went on"
+
+# 5. The dialog added to a package of another shape: the demo package, with its port 080 and
+#    its own execute sequence.
+kit_package Demo Demo
+session Demo
+step ui_wait "$PORT_DIALOG"
+next
+step ui_wait "$(ready 80)"
+step ui_keys Return
+step ui_wait 'Setup: completed$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui 0
+expect_property PortNumberValid TRUE
+expect_property DEMO_PORT_ACCEPTED yes
+expect_property DEMO_EXIT_CODE 3
+(cd "$TEST_DIR" && wine_msiexec /x Demo.msi /qn >/dev/null 2>&1) || true
+
+echo "driven in $((SECONDS - started)) s"
+finish
