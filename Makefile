@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo sign verify attach release clean
+.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui screenshots sign verify attach release clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,7 +32,7 @@ test-host: host
 	ctest --preset host -j $(JOBS) -L host
 
 test-e2e: windows host kit
-	ctest --preset host -L 'e2e|module|signing'
+	ctest --preset host -L 'e2e|module|signing|authoring'
 
 # The host tests under AddressSanitizer with UndefinedBehaviorSanitizer, then under ThreadSanitizer.
 sanitize: deps
@@ -88,6 +88,14 @@ release: $(if $(SIGN_PKCS12)$(SIGN_CERT)$(SIGN_KEY),sign,dist)
 
 demo: dist
 	bash scripts/demo.sh
+
+# The port dialog: a person clicks through it on the display, or it is driven on an Xvfb of its own.
+demo-ui: dist
+	bash scripts/demo-ui.sh
+
+# Pictures of the dialogs from the real engine, for the README.
+screenshots: dist
+	bash scripts/demo-ui.sh --screenshots docs/screenshots
 
 clean:
 	rm -rf build dist

@@ -32,7 +32,7 @@ ui_start() {
 # The titles of the visible windows, one a line.
 ui_titles() {
   local window
-  for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+  for window in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
     xdotool getwindowname "$window" 2>/dev/null || true
   done
 }
@@ -41,7 +41,7 @@ ui_titles() {
 ui_wait() {
   local deadline=$((SECONDS + UI_TIMEOUT)) found
   while [ $SECONDS -lt $deadline ]; do
-    found="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)"
+    found="$({ xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | tail -n 1)"
     if [ -n "$found" ]; then
       UI_WINDOW="$found"
       UI_TITLE="$(xdotool getwindowname "$found")"

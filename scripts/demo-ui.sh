@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# make demo-ui: builds build/demo-ui/PortDialog.msi from the kit in dist/ alone and installs it with
+# its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
+# runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
+# accepted as 80, Enter goes on to the end. --screenshots DIR keeps pictures of each dialog.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+REPO="$PWD"
+drive=no
+shots=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --drive) drive=yes ;;
+    --screenshots) shots="$2"; drive=yes; shift ;;
+    *) echo "usage: demo-ui.sh [--drive] [--screenshots DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ $drive = no ] && { [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; }; then
+  drive=yes
+fi
+# Driven runs get a display of their own, whatever DISPLAY the caller has.
+if [ $drive = yes ] && [ -z "${CA_DEMO_DISPLAY:-}" ]; then
+  args=(--drive)
+  [ -z "$shots" ] || args=(--screenshots "$(mkdir -p "$shots" && cd "$shots" && pwd)")
+  CA_DEMO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "${args[@]}"
+fi
+
+WORK="$REPO/build/demo-ui"
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cp -r dist/. "$WORK/"
+cp demo/PortDialog.wxs "$WORK/"
+(cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
+echo "package: $WORK/PortDialog.msi"
+
+source scripts/wine.sh
+source scripts/ui.sh
+use_wine_prefix "$REPO/build/demo/prefix-win32" win32
+[ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ..."
+ensure_prefix
+(cd "$WORK" && wine_msiexec /x PortDialog.msi /qn >/dev/null 2>&1) || true
+log="$WORK/PortDialog.log"
+
+if [ $drive = no ]; then
+  ui_managed_dialogs
+  echo "the installer's dialogs are on $DISPLAY: type a port, press Next, and go on to the end"
+  set +e
+  (cd "$WORK" && wine_msiexec /i PortDialog.msi /l*v "$log")
+  UI_EXIT=$?
+  set -e
+  wineserver -w || true
+else
+  ui_fast_dialogs
+  shot() { [ -z "$shots" ] || { ui_screenshot "$shots/$1.png"; echo "    screenshot: $shots/$1.png"; }; }
+  say() { echo "  $*"; }
+  ui_start "$WORK/PortDialog.msi" "$log"
+  ui_wait 'Setup: license server port$'
+  say "dialog \"$UI_TITLE\""
+  ui_keys ctrl+a BackSpace
+  xdotool type --delay 40 70000
+  shot port-dialog
+  say "typed 70000, pressed Enter (Next)"
+  ui_keys Return
+  ui_wait '^Not a port number'
+  say "message \"$UI_TITLE\""
+  shot port-rejected
+  say "pressed Enter (OK)"
+  ui_keys Return
+  ui_wait 'Setup: license server port$'
+  say "back at \"$UI_TITLE\""
+  ui_type 080
+  say "typed 080, pressed Enter (Next)"
+  ui_keys Return
+  ui_wait '^Ready to install'
+  say "dialog \"$UI_TITLE\""
+  shot port-ready
+  say "pressed Enter (Install)"
+  ui_keys Return
+  ui_wait 'Setup: completed$'
+  say "dialog \"$UI_TITLE\""
+  shot port-completed
+  say "pressed Enter (Finish)"
+  ui_keys Return
+  ui_wait_end
+fi
+
+installed="$(wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' |
+  awk '/LicenseServerPort/ {print $3}')"
+echo
+echo "msiexec exit code: $UI_EXIT"
+echo "PortNumberValid = $(log_property "$log" PortNumberValid), LICENSE_SERVER_PORT = $(log_property "$log" LICENSE_SERVER_PORT)"
+echo "ValidatePortNumber ran $(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$log") time(s), once per Next"
+echo "installed: HKCU\\Software\\CustomActionsPortDialogDemo LicenseServerPort = ${installed:-(nothing)}"
+echo "verbose log: $log"

@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""check_kit.py KIT WORK: checks the generated authoring kit without a WiX 4 compiler.
+
+- The WiX 4+ sources are well-formed, in the v4 namespace, use only elements and attributes of
+  that schema that the kit needs, carry no inner-text conditions, and every reference resolves.
+- Read back as WiX 4 compiles them into tables, they give exactly the rows of the tables that
+  add-port-dialog puts into a wixl package, and the same custom actions as the wixl include.
+- A wixl package given the dialog by add-port-dialog holds those rows, and its dialogs hang
+  together: tab chains, default and cancel buttons, and the targets of every event.
+- add-port-dialog refuses what it must, with one line, and leaves the package as it was.
+Prints one line per check."""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+WIX4 = "{http://wixtoolset.org/schemas/v4/wxs}"
+WIX3 = "{http://schemas.microsoft.com/wix/2006/wi}"
+# The part of the WiX 4 schema that the kit uses: element, its allowed parent, its attributes.
+SCHEMA = {
+    "Wix": (None, set()),
+    "Fragment": ("Wix", set()),
+    "Binary": ("Fragment", {"Id", "SourceFile"}),
+    "CustomAction": ("Fragment", {"Id", "BinaryRef", "DllEntry", "Execute", "Return", "Impersonate"}),
+    "CustomActionRef": ("Fragment", {"Id"}),
+    "Property": ("Fragment", {"Id", "Value"}),
+    "UI": ("Fragment", {"Id"}),
+    "UIRef": ("UI", {"Id"}),
+    "TextStyle": ("UI", {"Id", "FaceName", "Size"}),
+    "Dialog": ("UI", {"Id", "Width", "Height", "Title", "NoMinimize"}),
+    "Control": ("Dialog", {"Id", "Type", "X", "Y", "Width", "Height", "Text", "Property", "TabSkip", "Default",
+                           "Cancel", "Sunken"}),
+    "Publish": (("Control", "UI"), {"Dialog", "Control", "Event", "Value", "Condition", "Order"}),
+    "InstallUISequence": ("UI", set()),
+    "Show": ("InstallUISequence", {"Dialog", "Sequence", "OnExit", "Condition"}),
+}
+VISIBLE, ENABLED, SUNKEN, MODAL, MINIMIZE = 1, 2, 4, 2, 4
+ON_EXIT = {"success": -1, "cancel": -2, "error": -3}
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def local(tag):
+    return tag.split("}", 1)[1] if "}" in tag else tag
+
+
+def walk(element, parent=None):
+    yield element, parent
+    for child in element:
+        yield from walk(child, element)
+
+
+def schema_problems(root):
+    problems = []
+    for element, parent in walk(root):
+        if not element.tag.startswith(WIX4):
+            problems.append("%s is outside the v4 namespace" % element.tag)
+            continue
+        name = local(element.tag)
+        if name not in SCHEMA:
+            problems.append("element %s" % name)
+            continue
+        parents, allowed = SCHEMA[name]
+        parents = parents if isinstance(parents, tuple) else (parents,)
+        if (local(parent.tag) if parent is not None else None) not in parents:
+            problems.append("%s inside %s" % (name, local(parent.tag) if parent is not None else "nothing"))
+        extra = set(element.attrib) - allowed
+        if extra:
+            problems.append("%s with %s" % (name, sorted(extra)))
+        if (element.text or "").strip():
+            problems.append("%s has inner text (a v3 condition?): %r" % (name, element.text.strip()))
+    return problems
+
+
+def check_schema(path):
+    root = ET.parse(path).getroot()
+    problems = schema_problems(root)
+    check(not problems, "%s: v4 schema only, no inner text%s" % (os.path.basename(path),
+                                                                  "" if not problems else " (%s)" % "; ".join(problems)))
+    return root
+
+
+def tables_from_wix4(port_dialog):
+    """The rows that WiX 4 writes for the UI fragments: Control_First is the first control in the
+    tab order, the tab order the authored order of controls without TabSkip, closed into a loop;
+    Default and Cancel name the dialog's buttons; a Publish is a ControlEvent row (condition 1
+    when it has none); Show rows go to InstallUISequence, OnExit as -1, -2, -3."""
+    rows = {"Dialog": [], "Control": [], "ControlEvent": [], "TextStyle": [], "InstallUISequence": [], "Property": []}
+    for element, parent in walk(port_dialog):
+        name = local(element.tag)
+        a = element.attrib
+        if name == "TextStyle":
+            rows["TextStyle"].append((a["Id"], a["FaceName"], int(a["Size"]), None, None))
+        elif name == "Property":
+            rows["Property"].append((a["Id"], a["Value"]))
+        elif name == "Show":
+            sequence = ON_EXIT[a["OnExit"]] if "OnExit" in a else int(a["Sequence"])
+            rows["InstallUISequence"].append((a["Dialog"], a.get("Condition"), sequence))
+        elif name == "Publish" and local(parent.tag) == "UI":
+            rows["ControlEvent"].append((a["Dialog"], a["Control"], a["Event"], a["Value"], a.get("Condition", "1"),
+                                         int(a["Order"])))
+        elif name == "Dialog":
+            controls = [c for c in element if local(c.tag) == "Control"]
+            tabbed = [c.attrib["Id"] for c in controls if c.attrib.get("TabSkip") != "yes"]
+            default = [c.attrib["Id"] for c in controls if c.attrib.get("Default") == "yes"]
+            cancel = [c.attrib["Id"] for c in controls if c.attrib.get("Cancel") == "yes"]
+            bits = VISIBLE | MODAL | (0 if a.get("NoMinimize") == "yes" else MINIMIZE)
+            rows["Dialog"].append((a["Id"], 50, 50, int(a["Width"]), int(a["Height"]), bits, a["Title"], tabbed[0],
+                                   default[0] if default else None, cancel[0] if cancel else None))
+            for control in controls:
+                c = control.attrib
+                following = None
+                if c["Id"] in tabbed:
+                    following = tabbed[(tabbed.index(c["Id"]) + 1) % len(tabbed)]
+                control_bits = VISIBLE | ENABLED | (SUNKEN if c.get("Sunken") == "yes" else 0)
+                rows["Control"].append((a["Id"], c["Id"], c["Type"], int(c["X"]), int(c["Y"]), int(c["Width"]),
+                                        int(c["Height"]), control_bits, c.get("Property"), c.get("Text"), following,
+                                        None))
+                for publish in control:
+                    p = publish.attrib
+                    rows["ControlEvent"].append((a["Id"], c["Id"], p["Event"], p["Value"], p.get("Condition", "1"),
+                                                 int(p["Order"])))
+    return {name: sorted(values) for name, values in rows.items()}
+
+
+def read_table(text):
+    """Rows of an exported (IDT) table, typed by its column types; empty optional cells are None."""
+    lines = text.replace("\r\n", "\n").rstrip("\n").split("\n")
+    types = lines[1].split("\t")
+    rows = []
+    for line in lines[3:]:
+        cells = line.split("\t")
+        row = []
+        for cell, column_type in zip(cells, types):
+            if cell == "":
+                row.append(None if column_type[0].isupper() else "")
+            else:
+                row.append(int(cell) if column_type[0] in "iI" else cell)
+        rows.append(tuple(row))
+    return sorted(rows)
+
+
+def read_rows_sql(path):
+    rows = {"InstallUISequence": [], "Property": []}
+    for line in open(path):
+        table = re.search(r"INSERT INTO `(\w+)`", line).group(1)
+        values = re.search(r"VALUES \((.*)\)$", line.strip()).group(1)
+        # An empty text is a null cell, as the engine stores it.
+        cells = [int(v) if re.fullmatch(r"-?\d+", v) else (v[1:-1] or None)
+                 for v in re.findall(r"'[^']*'|-?\d+", values)]
+        rows[table].append(tuple(cells))
+    return {name: sorted(values) for name, values in rows.items()}
+
+
+def kit_tables(kit):
+    tables = {name: read_table(open(os.path.join(kit, "ui", name + ".idt"), encoding="cp1252").read())
+              for name in ("Dialog", "Control", "ControlEvent", "TextStyle")}
+    tables.update(read_rows_sql(os.path.join(kit, "ui", "rows.sql")))
+    return tables
+
+
+def custom_actions(root, namespace, binary_attribute):
+    return sorted((ca.attrib["Id"], ca.attrib[binary_attribute], ca.attrib["DllEntry"], ca.attrib["Execute"],
+                   ca.attrib["Return"], ca.attrib["Impersonate"]) for ca in root.iter(namespace + "CustomAction"))
+
+
+def check_references(custom_root, port_root):
+    binaries = {b.attrib["Id"] for b in custom_root.iter(WIX4 + "Binary")}
+    actions = {ca.attrib["Id"] for ca in custom_root.iter(WIX4 + "CustomAction")}
+    check(all(ca.attrib["BinaryRef"] in binaries for ca in custom_root.iter(WIX4 + "CustomAction")),
+          "every BinaryRef names the Binary")
+    dialogs = {d.attrib["Id"]: {c.attrib["Id"] for c in d if local(c.tag) == "Control"}
+               for d in port_root.iter(WIX4 + "Dialog")}
+    uis = {ui.attrib["Id"] for ui in port_root.iter(WIX4 + "UI")}
+    problems = []
+    for element, parent in walk(port_root):
+        name = local(element.tag)
+        a = element.attrib
+        if name == "Publish":
+            if a["Event"] == "DoAction" and a["Value"] not in actions:
+                problems.append("DoAction %s" % a["Value"])
+            if a["Event"] in ("NewDialog", "SpawnDialog") and a["Value"] not in dialogs:
+                problems.append("%s %s" % (a["Event"], a["Value"]))
+            if local(parent.tag) == "UI" and a["Control"] not in dialogs.get(a["Dialog"], set()):
+                problems.append("Publish on %s/%s" % (a["Dialog"], a["Control"]))
+        if name == "Show" and a["Dialog"] not in dialogs:
+            problems.append("Show %s" % a["Dialog"])
+        if name in ("UIRef",) and a["Id"] not in uis:
+            problems.append("UIRef %s" % a["Id"])
+        if name == "CustomActionRef" and a["Id"] not in actions:
+            problems.append("CustomActionRef %s" % a["Id"])
+    check(not problems, "every dialog, control, action and UI that the WiX 4 sources name exists%s" %
+          ("" if not problems else " (%s)" % ", ".join(problems)))
+
+
+def check_dialogs_hang_together(tables, what):
+    controls = {}
+    for row in tables["Control"]:
+        controls.setdefault(row[0], {})[row[1]] = row
+    problems = []
+    for dialog, _, _, _, _, _, _, first, default, cancel in tables["Dialog"]:
+        own = controls.get(dialog, {})
+        for role, control in (("first", first), ("default", default), ("cancel", cancel)):
+            if control is not None and control not in own:
+                problems.append("%s %s of %s" % (role, control, dialog))
+        # The tab chain from Control_First visits every control with a Control_Next and comes back.
+        chain, seen = first, []
+        while chain is not None and chain not in seen and chain in own:
+            seen.append(chain)
+            chain = own[chain][10]
+        tabbed = {name for name, row in own.items() if row[10] is not None}
+        if chain != first or set(seen) != tabbed:
+            problems.append("tab chain of %s" % dialog)
+    names = {row[0] for row in tables["Dialog"]}
+    for dialog, control, event, argument, _, _ in tables["ControlEvent"]:
+        if control not in controls.get(dialog, {}):
+            problems.append("event on %s/%s" % (dialog, control))
+        if event in ("NewDialog", "SpawnDialog") and argument not in names:
+            problems.append("%s %s" % (event, argument))
+    check(not problems, "%s: tab chains, default and cancel buttons and event targets hang together%s" % (
+        what, "" if not problems else " (%s)" % ", ".join(problems)))
+
+
+def run(arguments, **kw):
+    return subprocess.run(arguments, capture_output=True, text=True, **kw)
+
+
+def digest(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def check_package(kit, work):
+    """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "x64"))
+    for name in ("CustomActions.wxi",):
+        shutil.copy(os.path.join(kit, name), work)
+    open(os.path.join(work, "CustomActions.dll"), "wb").write(b"module")
+    product = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="Kit Check" Language="1033" Version="1.0.0" Manufacturer="tests"
+           UpgradeCode="2a7b0c1d-3e4f-4a5b-8c6d-7e8f9a0b1c2d">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
+    <Directory Id="TARGETDIR" Name="SourceDir"/>
+    %s
+  </Product>
+</Wix>
+"""
+    packages = {"kit": "<?include CustomActions.wxi ?>",
+                "bare": '<Property Id="X" Value="1"/>',
+                "font": '<?include CustomActions.wxi ?><Property Id="DefaultUIFont" Value="Other"/>'}
+    for name, body in packages.items():
+        open(os.path.join(work, name + ".wxs"), "w").write(product % body)
+        run(["wixl", "-o", name + ".msi", name + ".wxs"], cwd=work, check=True)
+    add = os.path.join(kit, "ui", "add-port-dialog")
+    package = os.path.join(work, "kit.msi")
+    shutil.copy(package, os.path.join(work, "kit-original.msi"))
+    added = run([add, package, os.path.join(work, "with-dialog.msi")])
+    check(added.returncode == 0 and digest(package) == digest(os.path.join(work, "kit-original.msi")),
+          "add-port-dialog with an output file leaves the package itself alone")
+    tables = {}
+    for name in ("Dialog", "Control", "ControlEvent", "TextStyle", "InstallUISequence", "Property"):
+        exported = run(["msiinfo", "export", os.path.join(work, "with-dialog.msi"), name], check=True).stdout
+        tables[name] = read_table(exported)
+    expected = kit_tables(kit)
+    for name in ("Dialog", "Control", "ControlEvent", "TextStyle"):
+        check(tables[name] == expected[name], "the package's %s table is the kit's (%d rows)" % (name, len(expected[name])))
+    for name in ("InstallUISequence", "Property"):
+        check(set(expected[name]) <= set(tables[name]), "the package's %s holds the kit's rows" % name)
+    check_dialogs_hang_together(tables, "the package")
+
+    signed = os.path.join(work, "signed.msi")
+    shutil.copy(package, signed)
+    run(["msibuild", signed, "-a", "\x05DigitalSignature", os.path.join(work, "kit.wxs")], check=True)
+    refusals = [
+        ("a package that already has dialogs", [os.path.join(work, "with-dialog.msi")], "already has dialogs"),
+        ("a package without the include", [os.path.join(work, "bare.msi")], "no ValidatePortNumber"),
+        ("a package with a UI font of its own", [os.path.join(work, "font.msi")], "DefaultUIFont"),
+        ("a signed package", [signed], "is signed"),
+        ("a file that is not a package", [os.path.join(work, "kit.wxs")], "not an installer package"),
+        ("no package", [os.path.join(work, "none.msi")], "no package"),
+        ("no arguments", [], "usage"),
+    ]
+    for what, arguments, text in refusals:
+        before = {path: digest(path) for path in arguments if os.path.exists(path)}
+        result = run([add] + arguments)
+        lines = [line for line in result.stderr.splitlines() if line.strip()]
+        unchanged = all(digest(path) == value for path, value in before.items())
+        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and unchanged,
+              "add-port-dialog refuses %s in one line, changing nothing (%s)" % (what, lines[0] if lines else "silent"))
+    return len(refusals)
+
+
+def main(kit, work):
+    custom_root = check_schema(os.path.join(kit, "wix4", "CustomActions.wxs"))
+    port_root = check_schema(os.path.join(kit, "wix4", "PortDialog.wxs"))
+    check_schema_negative()
+    check_references(custom_root, port_root)
+    wix3 = ET.parse(os.path.join(kit, "CustomActions.wxi")).getroot()
+    check(custom_actions(custom_root, WIX4, "BinaryRef") == custom_actions(wix3, WIX3, "BinaryKey"),
+          "the WiX 4 fragment and the wixl include declare the same custom actions")
+    from_wix4 = tables_from_wix4(port_root)
+    expected = kit_tables(kit)
+    for name in sorted(expected):
+        check(from_wix4[name] == expected[name], "WiX 4 sources and the wixl tables agree on %s (%d rows)" % (
+            name, len(expected[name])))
+    check_dialogs_hang_together(expected, "the kit's tables")
+    refusals = check_package(kit, work)
+    print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
+    return 1 if failures else 0
+
+
+def check_schema_negative():
+    """The schema check itself notices a v3 inner-text condition and a v3 attribute."""
+    sample = ('<Wix xmlns="http://wixtoolset.org/schemas/v4/wxs"><Fragment><UI Id="U"><Dialog Id="D" Width="1" '
+              'Height="1" Title="t"><Control Id="C" Type="PushButton" X="0" Y="0" Width="1" Height="1">'
+              '<Publish Event="EndDialog" Value="Exit">1</Publish></Control></Dialog></UI>'
+              '<CustomAction Id="A" BinaryKey="B" DllEntry="E" Execute="immediate" Return="check" Impersonate="yes"/>'
+              '</Fragment></Wix>')
+    problems = schema_problems(ET.fromstring(sample))
+    check(len(problems) == 2 and "inner text" in problems[0] and "BinaryKey" in problems[1],
+          "the schema check catches an inner-text condition and BinaryKey")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
