@@ -37,6 +37,21 @@ rejected() { printf '^Not a port number: %s$' "$1"; }
 step() { "$@" || fail "step failed: $*"; }
 presses=0
 next() { presses=$((presses + 1)); step ui_keys Return; }
+# install_from_ready PORT: on the ready dialog for PORT, Install, then Finish on the end dialog.
+install_from_ready() {
+  step ui_wait "$(ready "$1")"
+  step ui_keys Return
+  step ui_wait 'Setup: completed$'
+  step ui_keys Return
+  ui_wait_end
+}
+# end_cancelled: Finish on the end dialog for cancel.
+end_cancelled() {
+  step ui_wait 'Setup: cancelled$'
+  step ui_keys Return
+  ui_wait_end
+}
+expect_exit_ui() { [ "$UI_EXIT" -eq "$1" ] || fail "installer exit code $UI_EXIT, expected $1 (log: $LOG)"; }
 installed_port() { wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' | awk '/LicenseServerPort/ {print $3}'; }
 
 started=$SECONDS
@@ -92,12 +107,7 @@ done <<'CASES'
 CASES
 ui_type 080
 next
-step ui_wait "$(ready 80)"
-step ui_keys Return
-step ui_wait 'Setup: completed$'
-step ui_keys Return
-ui_wait_end
-expect_exit_ui() { [ "$UI_EXIT" -eq "$1" ] || fail "installer exit code $UI_EXIT, expected $1 (log: $LOG)"; }
+install_from_ready 80
 expect_exit_ui 0
 expect_property PortNumberValid TRUE
 expect_property LICENSE_SERVER_PORT 80
@@ -113,9 +123,7 @@ printf 'typed    what the dialog did\n%s' "$table"
 session PortDialog
 step ui_wait "$PORT_DIALOG"
 step ui_keys Escape
-step ui_wait 'Setup: cancelled$'
-step ui_keys Return
-ui_wait_end
+end_cancelled
 expect_exit_ui $((1602 % 256))
 [ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
 grep -aq '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG" && fail "ValidatePortNumber ran although nobody pressed Next"
@@ -126,9 +134,7 @@ step ui_wait "$PORT_DIALOG"
 next
 step ui_wait "$(ready 1234)"
 step ui_keys Escape
-step ui_wait 'Setup: cancelled$'
-step ui_keys Return
-ui_wait_end
+end_cancelled
 expect_exit_ui $((1602 % 256))
 [ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
 
@@ -142,11 +148,7 @@ msibuild "$TEST_DIR/Failing.msi" \
 session Failing
 step ui_wait "$PORT_DIALOG"
 next
-step ui_wait "$(ready 27000)"
-step ui_keys Return
-step ui_wait 'Setup: completed$'
-step ui_keys Return
-ui_wait_end
+install_from_ready 27000
 expect_exit_ui 0
 expect_module_lines "ERROR: CreateProcess() with command line: $missing returned: 2"
 grep -aq '^Action ended [0-9:]*: LaunchProcessSync\. Return value 0\.' "$LOG" ||
@@ -160,11 +162,7 @@ kit_package Demo Demo
 session Demo
 step ui_wait "$PORT_DIALOG"
 next
-step ui_wait "$(ready 80)"
-step ui_keys Return
-step ui_wait 'Setup: completed$'
-step ui_keys Return
-ui_wait_end
+install_from_ready 80
 expect_exit_ui 0
 expect_property PortNumberValid TRUE
 expect_property DEMO_PORT_ACCEPTED yes
