@@ -91,15 +91,15 @@ PORT_VALID = 'PortNumberValid = "TRUE"'
 PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
 
 
-def buttons(*specs, tab_order=None):
+def buttons(*wanted, tab_order=None):
     """Push buttons along the bottom right of a 300-unit-wide dialog, left to right; listed in
     `tab_order` (ids) when the focus should start elsewhere than on the leftmost."""
     controls = []
-    x = 300 - 12 - 56 * len(specs) - 6 * (len(specs) - 1)
-    for spec in specs:
-        controls.append(Control(spec["id"], "PushButton", x, spec.get("y", 122), 56, 17, spec["text"], tab=True,
-                                default=spec.get("default", False), cancel=spec.get("cancel", False),
-                                events=spec.get("events", [])))
+    x = 300 - 12 - 56 * len(wanted) - 6 * (len(wanted) - 1)
+    for button in wanted:
+        controls.append(Control(button["id"], "PushButton", x, button.get("y", 122), 56, 17, button["text"], tab=True,
+                                default=button.get("default", False), cancel=button.get("cancel", False),
+                                events=button.get("events", [])))
         x += 62
     if tab_order:
         controls.sort(key=lambda control: tab_order.index(control.id))

@@ -106,7 +106,7 @@ TABLES = {
 
 def table_rows():
     """Every row that the port dialog adds to a package, by table."""
-    rows = {name: sorted(spec[3]()) for name, spec in TABLES.items()}
+    rows = {name: sorted(table[3]()) for name, table in TABLES.items()}
     rows["InstallUISequence"] = sorted(d.SEQUENCE)
     rows["Property"] = sorted(d.PROPERTIES)
     return rows
