@@ -37,6 +37,18 @@ build_package() {
   wixl_build "$name"
 }
 
+# kit_build NAME SOURCE.wxs: SOURCE built as NAME.msi with the kit's include, the module put only
+# where the include's variable says it is, so that a wrong pick fails the build.
+kit_build() {
+  local name="$1" source="$2" module_path=CustomActions.dll
+  [ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
+  mkdir -p "$TEST_DIR/x64"
+  cp "$MODULE" "$TEST_DIR/$module_path"
+  cp -r "$KIT/." "$TEST_DIR/"
+  cp "$source" "$TEST_DIR/$name.wxs"
+  wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH"
+}
+
 # wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.
 wixl_build() {
   local name="$1"

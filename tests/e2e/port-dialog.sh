@@ -9,13 +9,7 @@ source "$REPO/scripts/ui.sh"
 
 # kit_package NAME SOURCE: SOURCE.wxs built with the kit's include and given the dialog.
 kit_package() {
-  local name="$1" source="$2" module_path=CustomActions.dll
-  [ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
-  mkdir -p "$TEST_DIR/x64"
-  cp "$MODULE" "$TEST_DIR/$module_path"
-  cp -r "$KIT/." "$TEST_DIR/"
-  cp "$REPO/demo/$source.wxs" "$TEST_DIR/$name.wxs"
-  wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH"
+  kit_build "$1" "$REPO/demo/$2.wxs"
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
 }
 
