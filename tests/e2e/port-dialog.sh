@@ -10,7 +10,7 @@ source "$REPO/scripts/ui.sh"
 # kit_package NAME SOURCE: SOURCE.wxs built with the kit's include and given the dialog.
 kit_package() {
   kit_build "$1" "$REPO/demo/$2.wxs"
-  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$1.msi" >/dev/null
 }
 
 # session NAME [PROPERTY=VALUE ...]: a full-UI installation of NAME.msi, first removing what an
