@@ -11,10 +11,16 @@ BINARY_ID = "CustomActionsDll"
 class CustomAction:
     id: str
     entry: str
-    execute: str  # "immediate" or "deferred"
+    execute: str  # "immediate", "deferred", "rollback" or "commit"
     ret: str  # "check" or "ignore"
     impersonate: bool
     comment: str
+
+    def type(self):
+        """The CustomAction table's Type: a DLL from the Binary table (1), in the script (1024) as a
+        rollback (256) or commit (512) step, without impersonation (2048)."""
+        in_script = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit": 1024 | 512}[self.execute]
+        return 1 | in_script | (0 if self.impersonate else 2048)
 
 
 CUSTOM_ACTIONS = [
@@ -30,11 +36,95 @@ CUSTOM_ACTIONS = [
                  "The same action in the installation script: the engine hands it the value of the property "
                  "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). Only the result "
                  "is dependable here: Windows does not let a deferred action write LaunchProcessReturnValue."),
+    CustomAction("LaunchProcessSyncRollback", "_LaunchProcessSync@4", "rollback", "check", False,
+                 "The undo of a deferred launch: runs the command line in the property LaunchProcessSyncRollback "
+                 "only when the installation fails after it. Schedule it just before the action that it undoes, "
+                 "under the same condition."),
+    CustomAction("LaunchProcessSyncCommit", "_LaunchProcessSync@4", "commit", "check", False,
+                 "Runs the command line in the property LaunchProcessSyncCommit once the installation has "
+                 "succeeded (clean-up that must not happen before then)."),
+    CustomAction("LaunchProcessSyncUninstall", "_LaunchProcessSync@4", "deferred", "check", False,
+                 "A second deferred launch, for the removal: runs the command line in the property "
+                 "LaunchProcessSyncUninstall. Condition it REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE."),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),
 ]
 
+
+
+# A product's life. Windows Installer keeps no property from one run to the next, so a port given
+# at the first install is gone at repair, change, upgrade and uninstall unless the package keeps
+# it: the author's component stores [LICENSE_SERVER_PORT] in a registry value, and these rows read
+# it back at every later run. A port given on the command line or typed in the dialog wins over the
+# remembered one; the package's default applies only to a first install.
+
+@dataclass
+class PropertyAction:
+    """A Property/Value custom action (type 51): sets `property` to the formatted `value`."""
+    id: str
+    property: str
+    value: str
+    comment: str
+
+
+@dataclass
+class ErrorAction:
+    """A custom action that ends the installation with 1603 and a formatted message (type 19)."""
+    id: str
+    text: str
+    comment: str
+    type: int = 19
+
+
+# The preprocessor variables an author sets for the remembered port; CustomActionsPortKey turns it on.
+PORT_KEY = "CustomActionsPortKey"  # required: the registry key, such as Software\Vendor\Product
+PORT_ROOT = ("CustomActionsPortRoot", "HKLM")  # HKLM for per-machine packages, HKCU for per-user
+PORT_NAME = ("CustomActionsPortName", "LicenseServerPort")
+PORT_DEFAULT = "CustomActionsPortDefault"  # optional: the port of a first install given none
+PORT_SEARCH = "CustomActionsRememberedPort"
+PORT_GIVEN = "CustomActionsPortGiven"
+
+REMEMBERED_PORT_ACTIONS = [
+    PropertyAction("SavePortGiven", PORT_GIVEN, "[LICENSE_SERVER_PORT]",
+                   "Keeps a port given on the command line (or, in the execute sequence, by the dialog) from "
+                   "AppSearch, which would overwrite it with the remembered one."),
+    PropertyAction("RestorePortGiven", "LICENSE_SERVER_PORT", "[%s]" % PORT_GIVEN,
+                   "The given port wins over the remembered one."),
+    PropertyAction("SetDefaultPort", "LICENSE_SERVER_PORT", "$(var.%s)" % PORT_DEFAULT,
+                   "The package's default, for a first install that was given no port. It must not be a Property "
+                   "table value: SavePortGiven would take it for a given port and a repair would write it back."),
+]
+# In InstallUISequence and InstallExecuteSequence alike, around AppSearch (50).
+REMEMBERED_PORT_SEQUENCE = [
+    ("SavePortGiven", "LICENSE_SERVER_PORT", 49),
+    ("RestorePortGiven", PORT_GIVEN, 51),
+    ("SetDefaultPort", "NOT LICENSE_SERVER_PORT AND NOT Installed", 52),
+]
+
+# What the engine is doing in one run, as conditions.
+FIRST_INSTALL = "NOT Installed"
+NOT_REMOVING = 'NOT REMOVE~="ALL"'
+UNINSTALL_ONLY = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+
+REFUSE_INVALID_PORT = ErrorAction(
+    "RefuseInvalidPort",
+    "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole number from 0 to 65535.",
+    "Ends a first install, or a run that was given a new port, with 1603 before anything is written. "
+    "Nothing else refuses: a repair or an uninstall goes on whatever is remembered.")
+
+# InstallExecuteSequence: the execute side validates on its own, in every UI level, since the
+# dialog's verdict (a private property) does not reach it; never at uninstall, so that nothing the
+# install was given can make a removal fail.
+EXECUTE_SEQUENCE = [
+    ("ValidatePortNumber", NOT_REMOVING, 1001),
+    (REFUSE_INVALID_PORT.id,
+     'PortNumberValid <> "TRUE" AND %s AND (%s OR %s)' % (NOT_REMOVING, FIRST_INSTALL, PORT_GIVEN), 1002),
+]
+
+# Public properties that must reach the execute side of a per-machine installation elevated by UAC
+# (Windows hands the server only those listed in SecureCustomProperties).
+SECURE_PROPERTIES = ["LICENSE_SERVER_PORT"]
 
 @dataclass
 class Event:
@@ -115,6 +205,9 @@ def end_dialog(id, title, text, argument):
     ])
 
 
+# Repair and change: every component is written again, registry values included (m, u).
+REINSTALL_EVENTS = [Event("Reinstall", "ALL", "Installed", order=1), Event("ReinstallMode", "omus", "Installed", order=2)]
+
 DIALOGS = [
     Dialog("PortDlg", 300, 150, "[ProductName] Setup: license server port", [
         Control("Intro", "Text", 15, 15, 270, 30,
@@ -142,12 +235,31 @@ DIALOGS = [
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
             dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
-            dict(id="Install", text="&Install", default=True, events=[Event("EndDialog", "Return")]),
+            # On the installed product this is a change of the port: the engine rewrites what the
+            # components hold, the stored port among them.
+            dict(id="Install", text="&Install", default=True, events=[
+                *REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]),
             dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Install", "Cancel", "Back"]),
     ]),
+    # Run again on the installed product (Change in Programs and Features).
+    Dialog("MaintenanceDlg", 300, 150, "[ProductName] Setup: change, repair or remove", [
+        Control("Intro", "Text", 15, 15, 270, 45,
+                "[ProductName] is installed, with the license server port [LICENSE_SERVER_PORT]. Change the port, "
+                "repair the installation, or remove [ProductName]."),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(
+            dict(id="ChangePort", text="&Change port", events=[Event("NewDialog", "PortDlg")]),
+            dict(id="Repair", text="&Repair", default=True, events=[
+                *REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]),
+            dict(id="Remove", text="Re&move", events=[
+                Event("Remove", "ALL", order=1), Event("[REMOVE]", "ALL", order=2),
+                Event("EndDialog", "Return", order=3)]),
+            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=["Repair", "ChangePort", "Remove", "Cancel"]),
+    ]),
     end_dialog("ExitDlg", "[ProductName] Setup: completed",
-               "[ProductName] is installed. The license server port is [LICENSE_SERVER_PORT].", "Return"),
+               "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].", "Return"),
     end_dialog("UserExitDlg", "[ProductName] Setup: cancelled",
                "The installation was cancelled, and [ProductName] was not installed.", "Return"),
     end_dialog("FatalErrorDlg", "[ProductName] Setup: failed",
@@ -163,9 +275,12 @@ TIED_EVENTS = [
 ]
 
 # InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
-# installation; -1, -2 and -3 are the end dialogs for success, cancel and failure.
+# installation, the maintenance dialog there on the installed product unless the command line chose
+# already (REINSTALL, REMOVE: Preselected); -1, -2 and -3 are the end dialogs for success, cancel
+# and failure.
 SEQUENCE = [
     ("PortDlg", "NOT Installed", 1250),
+    ("MaintenanceDlg", "Installed AND NOT Preselected", 1260),
     ("ExitDlg", "", -1),
     ("UserExitDlg", "", -2),
     ("FatalErrorDlg", "", -3),

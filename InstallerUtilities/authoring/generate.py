@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """generate.py OUT: writes the authoring kit from description.py into OUT:
 
-    CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>)
+    CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>),
+                             with the remembered port when CustomActionsPortKey is set
+    finish-package           writes the rows that wixl cannot into a wixl package built with it
+    finish-package.rows      what it writes, for finish-package
     ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
     ui/add-port-dialog       adds them to a wixl package
     wix4/CustomActions.wxs   the custom actions as a WiX 4+ <Fragment>
+    wix4/RememberedPort.wxs  the remembered port as a WiX 4+ <Fragment>
     wix4/PortDialog.wxs      the port dialog as WiX 4+ <UI> fragments
 """
 import os
+import shlex
 import shutil
 import sys
 import textwrap
@@ -36,6 +41,38 @@ def comment(text, indent):
     lines = textwrap.wrap(escape(text), 100 - len(indent) - 9)
     lines[-1] += " -->"
     return [indent + "<!-- " + lines[0]] + [indent + "     " + line for line in lines[1:]]
+
+
+def property_action(action, indent, wix4=False):
+    return [indent + "<CustomAction %s/>" % attributes([
+        ("Id", action.id), ("Property", action.property), ("Value", action.value),
+        ("Execute", "immediate" if wix4 else None), ("Impersonate", "yes")])]
+
+
+def sequence_rows(rows, indent, wix4=False):
+    """<Custom> rows with explicit sequence numbers (wixl places After= rows at the end)."""
+    lines = []
+    for action, condition, sequence in rows:
+        if wix4:
+            lines.append(indent + "<Custom %s/>" % attributes([
+                ("Action", action), ("Sequence", sequence), ("Condition", condition or None)]))
+        elif condition:
+            lines.append(indent + "<Custom %s>%s</Custom>" % (
+                attributes([("Action", action), ("Sequence", sequence)]), escape(condition)))
+        else:
+            lines.append(indent + "<Custom %s/>" % attributes([("Action", action), ("Sequence", sequence)]))
+    return lines
+
+
+def registry_search(indent, root, key, name, wix4=False):
+    bitness = ("Bitness", "$(var.CustomActionsPortBitness)") if wix4 else ("Win64", "$(var.CustomActionsPortWin64)")
+    return [indent + "<RegistrySearch %s/>" % attributes([
+        ("Id", d.PORT_SEARCH), ("Root", root), ("Key", key), ("Name", name), ("Type", "raw"), bitness])]
+
+
+def define_default(variable, value, indent):
+    return [indent + "<?ifndef var.%s ?>" % variable, indent + '  <?define %s = "%s" ?>' % (variable, value),
+            indent + "<?endif?>"]
 
 
 def custom_action(action, binary_attribute, indent):
@@ -175,7 +212,119 @@ def wix3_include():
              "  <?endif?>"]
     for action in d.CUSTOM_ACTIONS:
         lines += [""] + comment(action.comment, "  ") + custom_action(action, "BinaryKey", "  ")
+    lines += [""] + wix3_remembered_port()
     lines.append("</Include>")
+    return "\n".join(lines) + "\n"
+
+
+def wix3_remembered_port():
+    """The remembered port, when the author names its key; finish-package adds what wixl cannot."""
+    root, name = d.PORT_ROOT, d.PORT_NAME
+    lines = ["  <!-- The remembered port: set %s (and %s, %s if not %s, %s) to keep the" % (
+                 d.PORT_KEY, root[0], name[0], name[1], d.PORT_DEFAULT),
+             "       accepted port for repair, change, upgrade and uninstall. Your component stores it:",
+             "       <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[LICENSE_SERVER_PORT]\" Type=\"string\"/>.",
+             "       Run finish-package on the built package: it adds the refusal of a bad port. -->",
+             "  <?ifdef var.%s ?>" % d.PORT_KEY]
+    lines += define_default(root[0], root[1], "    ") + define_default(name[0], name[1], "    ")
+    # The search reads the registry view that the package's components write.
+    lines += ['    <?if $(var.CustomActionsPlatform) = "x86" ?>',
+              '      <?define CustomActionsPortWin64 = "no" ?>',
+              "    <?else?>",
+              '      <?define CustomActionsPortWin64 = "yes" ?>',
+              "    <?endif?>",
+              '    <Property Id="LICENSE_SERVER_PORT">']
+    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0])
+    lines.append("    </Property>")
+    for action in d.REMEMBERED_PORT_ACTIONS:
+        guarded = d.PORT_DEFAULT in action.value
+        indent = "      " if guarded else "    "
+        if guarded:
+            lines.append("    <?ifdef var.%s ?>" % d.PORT_DEFAULT)
+        lines += comment(action.comment, indent) + property_action(action, indent)
+        if guarded:
+            lines.append("    <?endif?>")
+    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
+                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE[:1])):
+        lines.append("    <%s>" % table)
+        for row in rows:
+            if row[0] == "SetDefaultPort":
+                lines += ["      <?ifdef var.%s ?>" % d.PORT_DEFAULT] + sequence_rows([row], "        ") + [
+                    "      <?endif?>"]
+            else:
+                lines += sequence_rows([row], "      ")
+        lines.append("    </%s>" % table)
+    lines.append("  <?endif?>")
+    return lines
+
+
+def wix4_remembered_port():
+    root, name = d.PORT_ROOT, d.PORT_NAME
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<!-- Generated from description.py by generate.py. -->",
+             "<!--",
+             "  The remembered port for a WiX 4 or later package, with CustomActions.wxs. Define %s" % d.PORT_KEY,
+             "  (and %s, %s if not %s, %s), reference it with" % (root[0], name[0], name[1], d.PORT_DEFAULT),
+             '    <PropertyRef Id="LICENSE_SERVER_PORT"/>',
+             "  and store the port in your component:",
+             '    <RegistryValue Root=ROOT Key=KEY Name=NAME Value="[LICENSE_SERVER_PORT]" Type="string"/>',
+             "-->",
+             '<Wix xmlns="%s">' % WIX4,
+             "  <?ifndef var.%s ?>" % d.PORT_KEY,
+             "    <?error Define %s: the registry key that keeps the port ?>" % d.PORT_KEY,
+             "  <?endif?>"]
+    lines += define_default(root[0], root[1], "  ") + define_default(name[0], name[1], "  ")
+    lines += ['  <?if $(sys.BUILDARCH) = "x86" ?>',
+              '    <?define CustomActionsPortBitness = "always32" ?>',
+              "  <?else?>",
+              '    <?define CustomActionsPortBitness = "always64" ?>',
+              "  <?endif?>",
+              "  <Fragment>",
+              '    <Property Id="LICENSE_SERVER_PORT" Secure="yes">']
+    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
+                             wix4=True)
+    lines += ["    </Property>", '    <CustomActionRef Id="ValidatePortNumber"/>']
+    for action in d.REMEMBERED_PORT_ACTIONS:
+        guarded = d.PORT_DEFAULT in action.value
+        indent = "      " if guarded else "    "
+        if guarded:
+            lines.append("    <?ifdef var.%s ?>" % d.PORT_DEFAULT)
+        lines += comment(action.comment, indent) + property_action(action, indent, wix4=True)
+        if guarded:
+            lines.append("    <?endif?>")
+    refusal = d.REFUSE_INVALID_PORT
+    lines += comment(refusal.comment, "    ")
+    lines.append("    <CustomAction %s/>" % attributes([("Id", refusal.id), ("Error", refusal.text),
+                                                         ("Execute", "immediate")]))
+    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
+                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE)):
+        lines.append("    <%s>" % table)
+        for row in rows:
+            if row[0] == "SetDefaultPort":
+                lines += ["      <?ifdef var.%s ?>" % d.PORT_DEFAULT] + sequence_rows([row], "        ", True) + [
+                    "      <?endif?>"]
+            else:
+                lines += sequence_rows([row], "      ", True)
+        lines.append("    </%s>" % table)
+    lines += ["  </Fragment>", "</Wix>"]
+    return "\n".join(lines) + "\n"
+
+
+def finish_rows():
+    """What finish-package writes into a wixl package, as shell assignments."""
+    in_script = ["%s=%d" % (action.id, action.type()) for action in d.CUSTOM_ACTIONS if action.execute != "immediate"]
+    refusal = d.REFUSE_INVALID_PORT
+    condition, sequence = [(c, n) for a, c, n in d.EXECUTE_SEQUENCE if a == refusal.id][0]
+    values = [("in_script_types", in_script), ("pattern_action", d.REMEMBERED_PORT_ACTIONS[0].id),
+              ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
+              ("refusal_condition", condition), ("refusal_sequence", str(sequence)),
+              ("secure_properties", d.SECURE_PROPERTIES)]
+    lines = ["# Generated from description.py by generate.py: what finish-package writes."]
+    for name, value in values:
+        if isinstance(value, list):
+            lines.append("%s=(%s)" % (name, " ".join(shlex.quote(v) for v in value)))
+        else:
+            lines.append("%s=%s" % (name, shlex.quote(value)))
     return "\n".join(lines) + "\n"
 
 
@@ -281,6 +430,10 @@ def main(out):
     write(os.path.join(out, "CustomActions.wxi"), wix3_include())
     write(os.path.join(out, "wix4", "CustomActions.wxs"), wix4_custom_actions())
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
+    write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered_port())
+    write(os.path.join(out, "finish-package.rows"), finish_rows())
+    shutil.copy(os.path.join(HERE, "finish-package"), os.path.join(out, "finish-package"))
+    os.chmod(os.path.join(out, "finish-package"), 0o755)
     ui = os.path.join(out, "ui")
     os.makedirs(ui, exist_ok=True)
     for name in TABLES:
