@@ -205,8 +205,11 @@ def end_dialog(id, title, text, argument):
     ])
 
 
-# Repair and change: every component is written again, registry values included (m, u).
-REINSTALL_EVENTS = [Event("Reinstall", "ALL", "Installed", order=1), Event("ReinstallMode", "omus", "Installed", order=2)]
+# Repair and change: every component is written again, registry values included (m, u). They are
+# properties, set before costing (the maintenance dialog comes first), which is where the engine
+# turns REINSTALL and REMOVE into what each component does; Wine ignores a Remove event after it.
+REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
+                    Event("[REINSTALLMODE]", "omus", "Installed", order=2)]
 
 DIALOGS = [
     Dialog("PortDlg", 300, 150, "[ProductName] Setup: license server port", [
@@ -253,8 +256,7 @@ DIALOGS = [
             dict(id="Repair", text="&Repair", default=True, events=[
                 *REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]),
             dict(id="Remove", text="Re&move", events=[
-                Event("Remove", "ALL", order=1), Event("[REMOVE]", "ALL", order=2),
-                Event("EndDialog", "Return", order=3)]),
+                Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
             dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Repair", "ChangePort", "Remove", "Cancel"]),
     ]),
@@ -275,12 +277,11 @@ TIED_EVENTS = [
 ]
 
 # InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
-# installation, the maintenance dialog there on the installed product unless the command line chose
-# already (REINSTALL, REMOVE: Preselected); -1, -2 and -3 are the end dialogs for success, cancel
-# and failure.
+# installation; on the installed product the maintenance dialog before costing (800), unless the
+# command line chose already; -1, -2 and -3 are the end dialogs for success, cancel and failure.
 SEQUENCE = [
     ("PortDlg", "NOT Installed", 1250),
-    ("MaintenanceDlg", "Installed AND NOT Preselected", 1260),
+    ("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE", 750),
     ("ExitDlg", "", -1),
     ("UserExitDlg", "", -2),
     ("FatalErrorDlg", "", -3),

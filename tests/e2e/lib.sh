@@ -37,16 +37,61 @@ build_package() {
   wixl_build "$name"
 }
 
-# kit_build NAME SOURCE.wxs: SOURCE built as NAME.msi with the kit's include, the module put only
-# where the include's variable says it is, so that a wrong pick fails the build.
+# kit_build NAME SOURCE.wxs [WIXL_OPTIONS]: SOURCE built as NAME.msi with the kit's include, the
+# module put only where the include's variable says it is, so that a wrong pick fails the build.
 kit_build() {
   local name="$1" source="$2" module_path=CustomActions.dll
+  shift 2
   [ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
   mkdir -p "$TEST_DIR/x64"
   cp "$MODULE" "$TEST_DIR/$module_path"
   cp -r "$KIT/." "$TEST_DIR/"
   cp "$source" "$TEST_DIR/$name.wxs"
-  wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH"
+  wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH" "$@"
+}
+
+# wine_reg ARGUMENTS: reg.exe of the system's own architecture, which sees the registry as the
+# system's installer writes it (the product list included).
+wine_reg() {
+  if [ "$WINEARCH" = win64 ]; then
+    /usr/lib/wine/wine64 reg "$@"
+  else
+    wine reg "$@"
+  fi
+}
+
+# registry_value KEY NAME: the data of a string value, or nothing when it is not there.
+registry_value() {
+  { wine_reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+}
+
+# installed_products NAME: "NAME VERSION" of each installed product called NAME, one a line. A
+# 64-bit system lists an x86 package's product in its 32-bit view.
+installed_products() {
+  local key view
+  for view in '' 'Wow6432Node\'; do
+    [ -z "$view" ] || [ "$WINEARCH" = win64 ] || continue
+    key='HKLM\Software\'"$view"'Microsoft\Windows\CurrentVersion\Uninstall'
+    wine_reg query "$key" /s 2>/dev/null || true
+  done | tr -d '\r' |
+    awk -v wanted="$1" '/^HKEY/ { if (name == wanted) print name " " version; name = ""; version = "" }
+      $1 == "DisplayName" { $1 = ""; $2 = ""; sub(/^ +/, ""); name = $0 }
+      $1 == "DisplayVersion" { version = $3 }
+      END { if (name == wanted) print name " " version }'
+}
+
+# remove_package NAME [PROPERTY=VALUE ...]: removes NAME.msi silently, with a verbose log like an
+# install; INSTALL_EXIT is its exit code.
+remove_package() {
+  local name="$1"
+  shift
+  ensure_prefix
+  installs=$((installs + 1))
+  LOG="$TEST_DIR/$name.$installs.remove.log"
+  set +e
+  (cd "$TEST_DIR" && wine_msiexec /x "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
+  INSTALL_EXIT=$?
+  set -e
 }
 
 # wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# A product's life on one machine, silent, as an administrator lives it: the port-dialog demo built
+# from the kit in two versions, installed, repaired, changed, upgraded, downgraded, given a bad
+# port, failed after its deferred launch, and removed; then the kit's launch forms (deferred,
+# rollback, commit, uninstall) with marker files, and the package that cannot be removed because
+# it ignores the kit's conditions. Judged by exit codes, the registry and the files left behind.
+source "$(dirname "$0")/lib.sh"
+: "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
+REPO="$(cd "$E2E_DIR/../.." && pwd)"
+DEMO_NAME="Port Dialog Demo"
+DEMO_KEY='HKCU\Software\CustomActionsPortDialogDemo'
+
+# demo_package NAME VERSION: the demo as NAME.msi, finished and given its dialog as an author does.
+demo_package() {
+  kit_build "$1" "$REPO/demo/PortDialog.wxs" -D "PortDialogVersion=$2"
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$1.msi" >/dev/null
+}
+stored_port() { registry_value "$DEMO_KEY" LicenseServerPort; }
+registration() { registry_value "$DEMO_KEY\\Registration" Port; }
+products() { installed_products "$DEMO_NAME" | tr '\n' ';' | sed 's/;$//'; }
+
+# expect_state WHAT EXIT PORT REGISTRATION PRODUCTS: the outcome of the run just made.
+expect_state() {
+  local what="$1" port registered listed
+  port="$(stored_port)" registered="$(registration)" listed="$(products)"
+  [ "$INSTALL_EXIT" -eq "$2" ] || fail "$what: exit code $INSTALL_EXIT, expected $2 (log: $LOG)"
+  [ "$port" = "$3" ] || fail "$what: stored port '$port', expected '$3' (log: $LOG)"
+  [ "$registered" = "$4" ] || fail "$what: registration '$registered', expected '$4' (log: $LOG)"
+  [ "$listed" = "$5" ] || fail "$what: products '$listed', expected '$5' (log: $LOG)"
+  printf '%-44s | %-4s | %-6s | %s\n' "$what" "$INSTALL_EXIT" "${port:-none}" "${listed:-none}"
+}
+
+REINSTALL=(REINSTALL=ALL REINSTALLMODE=omus)
+demo_package PortDialog-1.0.0 1.0.0
+demo_package PortDialog-2.0.0 2.0.0
+# The same 1.0.0 package with a failure in the script after the deferred launch (type 19, in the
+# script), which wixl cannot write.
+cp "$TEST_DIR/PortDialog-1.0.0.msi" "$TEST_DIR/PortDialog-failing.msi"
+msibuild "$TEST_DIR/PortDialog-failing.msi" \
+  -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoFailure', 1043, 'The demo fails here, after its deferred launch.')" \
+  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'NOT REMOVE~=\"ALL\"', 6595)"
+wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
+
+V1="$DEMO_NAME 1.0.0" V2="$DEMO_NAME 2.0.0"
+printf '%-44s | %-4s | %-6s | %s\n' "step" "exit" "port" "products"
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=080
+expect_state "install 1.0.0 with port 080" 0 80 80 "$V1"
+install_package PortDialog-1.0.0 "${REINSTALL[@]}"
+expect_state "repair, no port given" 0 80 80 "$V1"
+install_package PortDialog-1.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=9000
+expect_state "change to port 9000" 0 9000 9000 "$V1"
+install_package PortDialog-1.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=70000
+expect_state "change to port 70000 (refused)" 67 9000 9000 "$V1"
+# Wine's log leaves out the message of an error action under /qn; that it ran is what shows.
+expect_action_ran RefuseInvalidPort
+install_package PortDialog-2.0.0
+expect_state "upgrade to 2.0.0, no port given" 0 9000 9000 "$V2"
+install_package PortDialog-1.0.0
+expect_state "downgrade to 1.0.0 (refused)" 67 9000 9000 "$V2"
+install_package PortDialog-2.0.0 "${REINSTALL[@]}"
+expect_state "repair 2.0.0" 0 9000 9000 "$V2"
+remove_package PortDialog-2.0.0
+expect_state "uninstall" 0 "" "" ""
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=70000
+expect_state "install with port 70000 (refused)" 67 "" "" ""
+grep -aq '^Action start [0-9:]*: InstallInitialize\.' "$LOG" && fail "the refused install reached InstallInitialize"
+install_package PortDialog-failing LICENSE_SERVER_PORT=4000
+expect_state "install that fails after its deferred launch" 67 "" "" ""
+grep -aq '^Action start [0-9:]*: DemoFailure\.' "$LOG" || fail "the failure step did not run (log: $LOG)"
+install_package PortDialog-1.0.0
+expect_state "install with no port: the package's default" 0 27000 27000 "$V1"
+remove_package PortDialog-1.0.0
+expect_state "uninstall" 0 "" "" ""
+
+# The kit's launch forms, each leaving a marker file named after it: the rollback form runs only
+# when the script fails after it, the commit form only when it succeeds, the uninstall form at /x.
+cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
+marker() { printf '%s/%s.marker' "$TEST_DIR" "$1"; }
+command_for() { printf '&quot;%s&quot; 0 0 &quot;%s&quot;' "$(winpath "$TEST_DIR/exitwith.exe")" "$(winpath "$(marker "$1")")"; }
+setter() { printf '<CustomAction Id="Set%s" Property="%s" Value="%s" Impersonate="yes"/>' "$1" "$1" "$(command_for "$1")"; }
+INSTALLING='NOT REMOVE~="ALL"'
+UNINSTALLING='REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+product Forms "
+    $(setter LaunchProcessSyncDeferred)
+    $(setter LaunchProcessSyncRollback)
+    $(setter LaunchProcessSyncCommit)
+    $(setter LaunchProcessSyncUninstall)
+    <InstallExecuteSequence>
+      <Custom Action=\"SetLaunchProcessSyncDeferred\" Sequence=\"1010\">$INSTALLING</Custom>
+      <Custom Action=\"SetLaunchProcessSyncRollback\" Sequence=\"1011\">$INSTALLING</Custom>
+      <Custom Action=\"SetLaunchProcessSyncCommit\" Sequence=\"1012\">$INSTALLING</Custom>
+      <Custom Action=\"SetLaunchProcessSyncUninstall\" Sequence=\"1013\">$UNINSTALLING</Custom>
+      <Custom Action=\"LaunchProcessSyncRollback\" Sequence=\"6590\">$INSTALLING</Custom>
+      <Custom Action=\"LaunchProcessSyncDeferred\" Sequence=\"6591\">$INSTALLING</Custom>
+      <Custom Action=\"LaunchProcessSyncCommit\" Sequence=\"6592\">$INSTALLING</Custom>
+      <Custom Action=\"LaunchProcessSyncUninstall\" Sequence=\"6593\">$UNINSTALLING</Custom>
+    </InstallExecuteSequence>" |
+  sed 's#<Binary Id="CustomActionsDll" SourceFile="CustomActions.dll"/>#<?include CustomActions.wxi ?>#' >"$TEST_DIR/forms.wxs"
+kit_build Forms "$TEST_DIR/forms.wxs"
+"$TEST_DIR/finish-package" "$TEST_DIR/Forms.msi" >/dev/null
+cp "$TEST_DIR/Forms.msi" "$TEST_DIR/FormsFailing.msi"
+msibuild "$TEST_DIR/FormsFailing.msi" \
+  -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('Failure', 1043, 'fails after the launch')" \
+  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('Failure', '1', 6595)"
+FORMS=(LaunchProcessSyncDeferred LaunchProcessSyncRollback LaunchProcessSyncCommit LaunchProcessSyncUninstall)
+# expect_markers WHAT FORM...: exactly the markers of these forms exist; then all are removed.
+expect_markers() {
+  local what="$1" form present=()
+  shift
+  for form in "${FORMS[@]}"; do
+    [ -f "$(marker "$form")" ] && present+=("$form")
+  done
+  [ "${present[*]}" = "$*" ] || fail "$what: the forms that ran were '${present[*]}', expected '$*' (log: $LOG)"
+  for form in "${FORMS[@]}"; do rm -f "$(marker "$form")"; done
+}
+forms_installed() { registry_value 'HKCU\Software\CustomActionsTests\Forms' installed; }
+install_package FormsFailing
+expect_exit 67
+expect_markers "a failure after the deferred launch" LaunchProcessSyncDeferred LaunchProcessSyncRollback
+[ -z "$(forms_installed)" ] || fail "the failed install left its registry value"
+[ -z "$(installed_products "CA Test Forms")" ] || fail "the failed install left the product"
+install_package Forms
+expect_exit 0
+expect_markers "a successful install" LaunchProcessSyncDeferred LaunchProcessSyncCommit
+install_package Forms "${REINSTALL[@]}"
+expect_exit 0
+expect_markers "a repair" LaunchProcessSyncDeferred LaunchProcessSyncCommit
+remove_package Forms
+expect_exit 0
+expect_markers "an uninstall" LaunchProcessSyncUninstall
+[ -z "$(forms_installed)" ] || fail "the uninstall left the registry value"
+
+# A launch whose command line is given only at install, with no condition: the product cannot be
+# removed (the launch fails with an empty CustomActionData at /x). The kit's condition mends it.
+# stuck_package NAME [CONDITION]
+stuck_package() {
+  local rows='<Custom Action="SetCommand" Sequence="1010"/><Custom Action="Launch" Sequence="1011"/>'
+  [ -z "${2:-}" ] || rows="<Custom Action=\"SetCommand\" Sequence=\"1010\">$2</Custom>
+      <Custom Action=\"Launch\" Sequence=\"1011\">$2</Custom>"
+  build_package "$1" "$(product "$1" "
+    <CustomAction Id=\"SetCommand\" Property=\"CustomActionData\" Value=\"[SETUP_COMMAND]\" Impersonate=\"yes\"/>
+    <CustomAction Id=\"Launch\" BinaryKey=\"CustomActionsDll\" DllEntry=\"_LaunchProcessSync@4\" Return=\"check\"
+                  Impersonate=\"yes\"/>
+    <InstallExecuteSequence>
+      $rows
+    </InstallExecuteSequence>")"
+}
+setup_command="SETUP_COMMAND=$(winpath "$TEST_DIR/exitwith.exe") 0"
+stuck_package Stuck
+install_package Stuck "$setup_command"
+expect_exit 0
+remove_package Stuck
+expect_exit 67
+[ -n "$(installed_products "CA Test Stuck")" ] || fail "the package without conditions was removed after all"
+expect_module_lines
+remove_package Stuck "$setup_command"
+expect_exit 0
+stuck_package Mended "NOT Installed"
+install_package Mended "$setup_command"
+expect_exit 0
+remove_package Mended
+expect_exit 0
+[ -z "$(installed_products "CA Test Mended")" ] || fail "the package with the kit's condition was not removed"
+finish
