@@ -5,7 +5,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui screenshots sign verify attach release clean
+.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -92,6 +92,11 @@ demo: dist
 # The port dialog: a person clicks through it on the display, or it is driven on an Xvfb of its own.
 demo-ui: dist
 	bash scripts/demo-ui.sh
+
+# A product's life with the port-dialog demo in two versions: install, repair, change, upgrade,
+# downgrade, a bad port, a failure with rollback, uninstall.
+demo-lifecycle: dist
+	bash scripts/demo-lifecycle.sh
 
 # Pictures of the dialogs from the real engine, for the README.
 screenshots: dist

@@ -15,7 +15,8 @@ demo_install() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp -r dist/CustomActions.dll dist/x64 dist/CustomActions.wxi demo/Demo.wxs "$dir/"
-  (cd "$dir" && wixl -a "$arch" -D "CustomActionsPlatform=$arch" -o Demo.msi Demo.wxs)
+  cp dist/finish-package dist/finish-package.rows "$dir/"
+  (cd "$dir" && wixl -a "$arch" -D "CustomActionsPlatform=$arch" -o Demo.msi Demo.wxs && ./finish-package Demo.msi >/dev/null)
   use_wine_prefix "$WORK/prefix-$system" "$system"
   [ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ($system) ..."
   ensure_prefix

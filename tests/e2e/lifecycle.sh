@@ -27,7 +27,9 @@ expect_state() {
   [ "$port" = "$3" ] || fail "$what: stored port '$port', expected '$3' (log: $LOG)"
   [ "$registered" = "$4" ] || fail "$what: registration '$registered', expected '$4' (log: $LOG)"
   [ "$listed" = "$5" ] || fail "$what: products '$listed', expected '$5' (log: $LOG)"
-  printf '%-44s | %-4s | %-6s | %s\n' "$what" "$INSTALL_EXIT" "${port:-none}" "${listed:-none}"
+  # The shell sees the exit code in 8 bits: 67 is 1603.
+  printf '%-44s | %-4s | %-6s | %s\n' "$what" "$([ "$INSTALL_EXIT" -eq 67 ] && echo 1603 || echo "$INSTALL_EXIT")" \
+    "${port:-none}" "${listed:-none}"
 }
 
 REINSTALL=(REINSTALL=ALL REINSTALLMODE=omus)
