@@ -7,9 +7,9 @@ with_display "$@"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 source "$REPO/scripts/ui.sh"
 
-# kit_package NAME SOURCE: SOURCE.wxs built with the kit's include and given the dialog.
+# kit_package NAME SOURCE [WIXL_OPTIONS]: SOURCE.wxs built with the kit's include and given the dialog.
 kit_package() {
-  kit_build "$1" "$REPO/demo/$2.wxs"
+  kit_build "$1" "$REPO/demo/$2.wxs" "${@:3}"
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$1.msi" >/dev/null
 }
 
@@ -46,7 +46,8 @@ end_cancelled() {
   ui_wait_end
 }
 expect_exit_ui() { [ "$UI_EXIT" -eq "$1" ] || fail "installer exit code $UI_EXIT, expected $1 (log: $LOG)"; }
-installed_port() { wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' | awk '/LicenseServerPort/ {print $3}'; }
+PORT_KEY='HKCU\Software\CustomActionsPortDialogDemo'
+installed_port() { registry_value "$PORT_KEY" LicenseServerPort; }
 
 started=$SECONDS
 ensure_prefix
@@ -108,7 +109,8 @@ expect_property LICENSE_SERVER_PORT 80
 expect_module_lines
 [ "$(installed_port)" = 80 ] || fail "the installed port is '$(installed_port)', expected 80"
 runs="$(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG")"
-[ "$runs" -eq $presses ] || fail "ValidatePortNumber ran $runs times for $presses presses of Next"
+# Once per press of Next, and once more in the execute sequence, which validates on its own.
+[ "$runs" -eq $((presses + 1)) ] || fail "ValidatePortNumber ran $runs times for $presses presses of Next"
 printf 'typed    what the dialog did\n%s' "$table"
 
 # 2. Escape on the port dialog ends the installation as the person's choice: no question, the
@@ -162,6 +164,84 @@ expect_property PortNumberValid TRUE
 expect_property DEMO_PORT_ACCEPTED yes
 expect_property DEMO_EXIT_CODE 3
 (cd "$TEST_DIR" && wine_msiexec /x Demo.msi /qn >/dev/null 2>&1) || true
+
+# 6. The installed product run again, as "Change" in Programs and Features does: the maintenance
+#    dialog, whose Change port shows the remembered port and validates as on a first install.
+MAINTENANCE='Setup: change, repair or remove$'
+maintenance() {
+  ensure_prefix
+  installs=$((installs + 1))
+  LOG="$TEST_DIR/PortDialog.$installs.log"
+  ui_start "$TEST_DIR/PortDialog.msi" "$LOG"
+  step ui_wait "$MAINTENANCE"
+}
+(cd "$TEST_DIR" && wine_msiexec /i PortDialog.msi /qn LICENSE_SERVER_PORT=080 >/dev/null 2>&1) || fail "the silent install failed"
+maintenance
+step ui_keys Escape
+end_cancelled
+expect_exit_ui $((1602 % 256))
+[ "$(installed_port)" = 80 ] || fail "a cancelled maintenance changed the port to '$(installed_port)'"
+maintenance
+step ui_keys alt+c
+step ui_wait "$PORT_DIALOG"
+next
+step ui_wait "$(ready 80)"
+step ui_keys alt+b
+step ui_wait "$PORT_DIALOG"
+ui_type 70000
+next
+step ui_wait "$(rejected 70000)"
+step ui_keys Return
+step ui_wait "$PORT_DIALOG"
+ui_type 09100
+next
+install_from_ready 9100
+expect_exit_ui 0
+[ "$(installed_port)" = 9100 ] || fail "the changed port is '$(installed_port)', expected 9100"
+maintenance
+step ui_keys Return
+step ui_wait 'Setup: completed$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui 0
+expect_property REINSTALL ALL
+[ "$(installed_port)" = 9100 ] || fail "the repair changed the port to '$(installed_port)'"
+maintenance
+step ui_keys alt+m
+step ui_wait 'Setup: completed$'
+step ui_keys Return
+ui_wait_end
+expect_exit_ui 0
+[ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove left the product installed"
+# Wine unregisters the product but keeps the component's registry value when REMOVE=ALL comes from
+# a dialog (or from /i): shown, not relied on.
+echo "after Remove in the maintenance dialog, the stored port under Wine: '$(installed_port)'"
+wine_reg delete "$PORT_KEY" /f >/dev/null 2>&1 || true
+
+# 7. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
+#    shows LICENSE_SERVER_PORT among the secure properties that cross to the execute side.
+PORT_KEY='HKLM\Software\CustomActionsPortDialogDemo'
+kit_package PerMachine PortDialog -D PortDialogScope=perMachine
+session PerMachine
+step ui_wait "$PORT_DIALOG"
+ui_type 4242
+next
+install_from_ready 4242
+expect_exit_ui 0
+expect_property LICENSE_SERVER_PORT 4242
+[ "$(installed_port)" = 4242 ] || fail "the per-machine package stored '$(installed_port)', expected 4242"
+grep -aq '^Property(S): SecureCustomProperties = .*LICENSE_SERVER_PORT' "$LOG" ||
+  fail "LICENSE_SERVER_PORT is not in SecureCustomProperties (log: $LOG)"
+(cd "$TEST_DIR" && wine_msiexec /x PerMachine.msi /qn >/dev/null 2>&1) || true
+install_package PerMachine LICENSE_SERVER_PORT=04343
+expect_exit 0
+[ "$(installed_port)" = 4343 ] || fail "the silent per-machine install stored '$(installed_port)', expected 4343"
+install_package PerMachine LICENSE_SERVER_PORT=99999 REINSTALL=ALL REINSTALLMODE=omus
+expect_exit 67
+[ "$(installed_port)" = 4343 ] || fail "a refused change stored '$(installed_port)'"
+remove_package PerMachine
+expect_exit 0
+[ -z "$(installed_port)" ] || fail "the per-machine uninstall left the port"
 
 echo "driven in $((SECONDS - started)) s"
 finish
