@@ -24,9 +24,13 @@ SCHEMA = {
     "Wix": (None, set()),
     "Fragment": ("Wix", set()),
     "Binary": ("Fragment", {"Id", "SourceFile"}),
-    "CustomAction": ("Fragment", {"Id", "BinaryRef", "DllEntry", "Execute", "Return", "Impersonate"}),
+    "CustomAction": ("Fragment", {"Id", "BinaryRef", "DllEntry", "Execute", "Return", "Impersonate", "Property",
+                                  "Value", "Error"}),
     "CustomActionRef": ("Fragment", {"Id"}),
-    "Property": ("Fragment", {"Id", "Value"}),
+    "Property": ("Fragment", {"Id", "Value", "Secure"}),
+    "RegistrySearch": ("Property", {"Id", "Root", "Key", "Name", "Type", "Bitness"}),
+    "InstallExecuteSequence": ("Fragment", set()),
+    "Custom": (("InstallUISequence", "InstallExecuteSequence"), {"Action", "Sequence", "Condition"}),
     "UI": ("Fragment", {"Id"}),
     "UIRef": ("UI", {"Id"}),
     "TextStyle": ("UI", {"Id", "FaceName", "Size"}),
@@ -34,7 +38,7 @@ SCHEMA = {
     "Control": ("Dialog", {"Id", "Type", "X", "Y", "Width", "Height", "Text", "Property", "TabSkip", "Default",
                            "Cancel", "Sunken"}),
     "Publish": (("Control", "UI"), {"Dialog", "Control", "Event", "Value", "Condition", "Order"}),
-    "InstallUISequence": ("UI", set()),
+    "InstallUISequence": (("UI", "Fragment"), set()),
     "Show": ("InstallUISequence", {"Dialog", "Sequence", "OnExit", "Condition"}),
 }
 VISIBLE, ENABLED, SUNKEN, MODAL, MINIMIZE = 1, 2, 4, 2, 4
@@ -170,7 +174,8 @@ def kit_tables(kit):
 
 def custom_actions(root, namespace, binary_attribute):
     return sorted((ca.attrib["Id"], ca.attrib[binary_attribute], ca.attrib["DllEntry"], ca.attrib["Execute"],
-                   ca.attrib["Return"], ca.attrib["Impersonate"]) for ca in root.iter(namespace + "CustomAction"))
+                   ca.attrib["Return"], ca.attrib["Impersonate"]) for ca in root.iter(namespace + "CustomAction")
+                  if "DllEntry" in ca.attrib)
 
 
 def check_references(custom_root, port_root):
@@ -300,6 +305,138 @@ def check_package(kit, work):
     return len(refusals)
 
 
+# Values for the remembered port's variables, the same in the WiX 4 read-back and the wixl build.
+PORT_VARIABLES = {"CustomActionsPortKey": r"Software\Kit\Check", "CustomActionsPortRoot": "HKCU",
+                  "CustomActionsPortName": "LicenseServerPort", "CustomActionsPortDefault": "27000",
+                  "CustomActionsPortBitness": "always32"}
+ROOTS = {"HKCR": 0, "HKCU": 1, "HKLM": 2, "HKU": 3}
+RAW, SIXTY_FOUR = 2, 16
+
+
+def substitute(text):
+    return re.sub(r"\$\(var\.(\w+)\)", lambda m: PORT_VARIABLES[m.group(1)], text)
+
+
+def rows_from_wix4_remembered_port(root):
+    """The rows that WiX 4 writes for RememberedPort.wxs, with PORT_VARIABLES: type 51 for a
+    Property/Value action, 19 for an Error action; Custom rows per sequence; the search as RegLocator
+    and AppSearch rows; Secure properties in SecureCustomProperties."""
+    rows = {"CustomAction": [], "InstallUISequence": [], "InstallExecuteSequence": [], "RegLocator": [],
+            "AppSearch": [], "Secure": []}
+    for element, parent in walk(root):
+        name, a = local(element.tag), {k: substitute(v) for k, v in element.attrib.items()}
+        if name == "CustomAction" and "Property" in a:
+            rows["CustomAction"].append((a["Id"], 51, a["Property"], a["Value"]))
+        elif name == "CustomAction" and "Error" in a:
+            rows["CustomAction"].append((a["Id"], 19, None, a["Error"]))
+        elif name == "Custom":
+            rows[local(parent.tag)].append((a["Action"], a.get("Condition"), int(a["Sequence"])))
+        elif name == "RegistrySearch":
+            bits = RAW | (SIXTY_FOUR if a["Bitness"] == "always64" else 0)
+            rows["RegLocator"].append((a["Id"], ROOTS[a["Root"]], a["Key"], a["Name"], bits))
+            rows["AppSearch"].append((parent.attrib["Id"], a["Id"]))
+        elif name == "Property" and a.get("Secure") == "yes":
+            rows["Secure"].append(a["Id"])
+    return {table: sorted(values) for table, values in rows.items()}
+
+
+def rows_of_package(package, reference):
+    """The same rows, read from a built package: only the actions and sequence rows that the WiX 4
+    source names, so that standard actions and other authors' rows stay out of it."""
+    tables = {name: read_table(run(["msiinfo", "export", package, name], check=True).stdout)
+              for name in ("CustomAction", "InstallUISequence", "InstallExecuteSequence", "RegLocator", "AppSearch",
+                           "Property")}
+    actions = {row[0] for row in reference["CustomAction"]}
+    sequenced = {row[0] for table in ("InstallUISequence", "InstallExecuteSequence") for row in reference[table]}
+    secure = dict(tables["Property"]).get("SecureCustomProperties", "").split(";")
+    return {"CustomAction": sorted((a, t, s, v) for a, t, s, v, *_ in tables["CustomAction"] if a in actions),
+            "InstallUISequence": sorted(r for r in tables["InstallUISequence"] if r[0] in sequenced),
+            "InstallExecuteSequence": sorted(r for r in tables["InstallExecuteSequence"] if r[0] in sequenced),
+            "RegLocator": tables["RegLocator"], "AppSearch": tables["AppSearch"],
+            "Secure": sorted(p for p in secure if p in reference["Secure"])}
+
+
+def check_remembered_port(kit, work, wix4_root):
+    """A wixl package with the include's remembered port, finished by finish-package, holds exactly
+    the rows of the WiX 4 source; finish-package is idempotent and refuses what it must."""
+    reference = rows_from_wix4_remembered_port(wix4_root)
+    check(reference["CustomAction"] and reference["InstallExecuteSequence"] and reference["Secure"],
+          "RememberedPort.wxs has actions, execute rows and a secure property")
+    defines = []
+    for name in ("CustomActionsPortKey", "CustomActionsPortRoot", "CustomActionsPortDefault"):
+        defines += ["-D", "%s=%s" % (name, PORT_VARIABLES[name])]
+    run(["wixl", "-o", "port.msi"] + defines + ["kit.wxs"], cwd=work, check=True)
+    package = os.path.join(work, "port.msi")
+    finish = os.path.join(kit, "finish-package")
+    first = run([finish, package])
+    check(first.returncode == 0, "finish-package finishes a wixl package with the remembered port")
+    built = rows_of_package(package, reference)
+    for table in sorted(reference):
+        check(built[table] == reference[table], "the finished wixl package and RememberedPort.wxs agree on %s (%d rows)"
+              % (table, len(reference[table])))
+    in_script = {row[0]: row[1] for row in read_table(run(["msiinfo", "export", package, "CustomAction"]).stdout)}
+    check(in_script.get("LaunchProcessSyncRollback") == 3329 and in_script.get("LaunchProcessSyncCommit") == 3585,
+          "finish-package gives the rollback and commit forms their in-script types (3329, 3585)")
+    before = digest(package)
+    again = run([finish, package])
+    check(again.returncode == 0 and digest(package) == before and "needed nothing" in again.stdout,
+          "finish-package run twice changes nothing the second time")
+
+    taken = os.path.join(work, "taken.msi")
+    run(["wixl", "-o", "taken.msi"] + defines + ["kit.wxs"], cwd=work, check=True)
+    run(["msibuild", taken, "-q", "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+         "VALUES ('RemoveAppdirTrailingBackslash', '1', 1002)"], check=True)
+    signed = os.path.join(work, "port-signed.msi")
+    shutil.copy(package, signed)
+    run(["msibuild", signed, "-a", "\x05DigitalSignature", os.path.join(work, "kit.wxs")], check=True)
+    refusals = [
+        ("a package whose slot for the refusal is taken", [taken], "where the refusal of a bad port goes"),
+        ("a package without the include", [os.path.join(work, "bare.msi")], "no ValidatePortNumber"),
+        ("a signed package", [signed], "is signed"),
+        ("a file that is not a package", [os.path.join(work, "kit.wxs")], "not an installer package"),
+        ("no arguments", [], "usage"),
+    ]
+    for what, arguments, text in refusals:
+        before = {path: digest(path) for path in arguments if os.path.exists(path)}
+        result = run([finish] + arguments)
+        lines = [line for line in result.stderr.splitlines() if line.strip()]
+        unchanged = all(digest(path) == value for path, value in before.items())
+        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and unchanged,
+              "finish-package refuses %s in one line, changing nothing (%s)" % (what, lines[0] if lines else "silent"))
+    return len(refusals)
+
+
+def check_other_file_system(kit, work):
+    """add-port-dialog writes onto another file system (a tmpfs) whole, leaving no staged copy, and
+    an msibuild that fails there leaves the earlier output as it was."""
+    target = "/dev/shm"
+    if not os.path.isdir(target) or os.stat(target).st_dev == os.stat(work).st_dev:
+        check(False, "a tmpfs at /dev/shm on another file system than %s" % work)
+        return
+    out_dir = os.path.join(target, "kit-check-%d" % os.getpid())
+    os.makedirs(out_dir)
+    try:
+        add = os.path.join(kit, "ui", "add-port-dialog")
+        output = os.path.join(out_dir, "with-dialog.msi")
+        result = run([add, os.path.join(work, "kit.msi"), output])
+        tables = {name: read_table(run(["msiinfo", "export", output, name]).stdout) for name in ("Dialog", "Control")}
+        expected = kit_tables(kit)
+        check(result.returncode == 0 and tables == {n: expected[n] for n in tables} and os.listdir(out_dir) == [
+            "with-dialog.msi"], "add-port-dialog writes a whole package onto a tmpfs and leaves nothing staged there")
+        before = digest(output)
+        fake = os.path.join(work, "failing-bin")
+        os.makedirs(fake, exist_ok=True)
+        with open(os.path.join(fake, "msibuild"), "w") as script:
+            script.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(fake, "msibuild"), 0o755)
+        environment = dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"])
+        failed = run([add, os.path.join(work, "kit.msi"), output], env=environment)
+        check(failed.returncode != 0 and digest(output) == before and os.listdir(out_dir) == ["with-dialog.msi"],
+              "a failing msibuild leaves the output on the tmpfs as it was, with nothing staged")
+    finally:
+        shutil.rmtree(out_dir, ignore_errors=True)
+
+
 def main(kit, work):
     custom_root = check_schema(os.path.join(kit, "wix4", "CustomActions.wxs"))
     port_root = check_schema(os.path.join(kit, "wix4", "PortDialog.wxs"))
@@ -315,6 +452,9 @@ def main(kit, work):
             name, len(expected[name])))
     check_dialogs_hang_together(expected, "the kit's tables")
     refusals = check_package(kit, work)
+    remembered_root = check_schema(os.path.join(kit, "wix4", "RememberedPort.wxs"))
+    refusals += check_remembered_port(kit, work, remembered_root)
+    check_other_file_system(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 
