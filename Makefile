@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make demo : install what is missing, build the module into dist/, install a demo package under
 #             Wine's installer engine and print what the actions published.
 # make test : install what is missing, build both builds, run every test.

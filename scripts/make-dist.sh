@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fills $DIST (dist/) with what an installer author needs: both modules, the authoring kit (the WiX
 # include, the port dialog for wixl packages, the WiX 4+ sources), the signing script and a short
 # text. With --kit, everything but the modules, which signing puts there.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packs $DIST (dist/) into $DIST/CustomActions-VERSION.zip, VERSION from git describe, and writes
 # $DIST/SHA256SUMS for it. The archive is the same for the same files: names sorted, times set to
 # the last commit's, no extra attributes.

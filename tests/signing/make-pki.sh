@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make-pki.sh DIR: a throw-away PKI for the signing tests, made fresh each time. In DIR:
 #   root.pem            the trusted test root
 #   leaf.pem/.key       a code-signing certificate under it, valid for 30 days from now

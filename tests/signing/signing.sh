@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signing, as whoever makes a release meets it: make sign, verify, attach and release, and the kit's
 # codesign for packages, with a throw-away PKI, a SoftHSM token and a timestamp server of the test's
 # own on 127.0.0.1. No network.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """tamper.py SIGNED OUT code|data|signature: writes SIGNED to OUT with one byte changed in the
 middle of .text, in the middle of .rdata, or inside the signature value at the end of the
 Authenticode signature (for a signature without a timestamp, its last bytes are the signer's
