@@ -208,8 +208,9 @@ done
 
 echo "== sign, attach and package check what the signer wrote"
 # A signer that adds bytes where the signature's digest does not look: each command refuses the
-# result with one line and leaves its target as it was.
-printf '#!/bin/sh\n"%s" "$@" || exit\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi.*) c=stream ;; *) c=in-entry ;; esac\n    python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out" ;;\nesac\n' \
+# result with one line and leaves its target as it was. (attach-signature fails whenever the
+# system's roots do not hold the signer's, so its output is changed whatever its status.)
+printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi.*) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
   "$T/shim/osslsigncode" "$HERE/tamper.py" >"$T/padding-signer"
 chmod +x "$T/padding-signer"
 cp -r "$T/dist-PEM" "$T/dist-padded"
@@ -334,7 +335,7 @@ while IFS='|' read -r what change settings expected; do
   fi
   release_cases=$((release_cases + 1))
 done <<'CASES'
-a committed tree||pass
+a committed tree|||pass
 another version with its entry|echo 1.2.3 >VERSION && printf '\n## [1.2.3] - 2027-01-01\n' >>CHANGELOG.md && commit 1.2.3||pass
 a version without an entry|echo 1.3.0 >VERSION && commit 1.3.0||no entry '## \[1.3.0\]'
 a version that is not semantic|echo 1.3 >VERSION && commit 1.3||not a semantic version
