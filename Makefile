@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # make demo : install what is missing, build the module into dist/, install a demo package under
 #             Wine's installer engine and print what the actions published.
 # make test : install what is missing, build both builds, run every test.
@@ -82,8 +83,12 @@ attach: windows kit
 	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll
 	bash scripts/make-dist.sh --kit
 
-# dist/CustomActions-VERSION.zip and SHA256SUMS; signed when a SIGN_ key variable is given.
-release: $(if $(SIGN_PKCS12)$(SIGN_CERT)$(SIGN_KEY),sign,dist)
+# dist/CustomActions-VERSION.zip (VERSION from the file VERSION) and SHA256SUMS; signed when a
+# SIGN_ key variable is given. Refused before anything is built when CHANGELOG.md has no entry for
+# VERSION, or when the work tree has uncommitted changes (RELEASE_ALLOW_DIRTY=1: a local trial).
+release:
+	@bash scripts/make-release.sh --check
+	@$(MAKE) --no-print-directory $(if $(SIGN_PKCS12)$(SIGN_CERT)$(SIGN_KEY),sign,dist)
 	bash scripts/make-release.sh
 
 demo: dist

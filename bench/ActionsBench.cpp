@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of each action per call against the stand-in engine, beside the least that the engine and
 // platform calls it must make cost when made directly; and property reads of growing size with the
 // extra memory they hold at their peak.

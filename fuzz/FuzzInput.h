@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // Splits a fuzzer's bytes into choices and UTF-16 text.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session services on arbitrary values and engine answers: a failed read leaves the value as
 // it was and logs one line; a successful one delivers the value up to its first U+0000; every line
 // that reaches the log shows its text exactly as held; nothing is left open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ValidatePortNumber on arbitrary texts, against a plain statement of the rule: one to five ASCII
 // digits with a value of at most 65535, rewritten as that value in decimal; anything else FALSE
 // with the text left as it was.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each fuzz target for FUZZ_SECONDS seconds on a copy of its seed corpus. A crash, a leak or a
 # failed check stops the run with a non-zero exit code and leaves the input in build/fuzz/artifacts.
 set -euo pipefail

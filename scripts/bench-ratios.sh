@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads Google Benchmark's console output and prints each measurement's median beside its engine
 # floor, with the ratio.
 set -euo pipefail

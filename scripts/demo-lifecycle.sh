@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make demo-lifecycle: builds the port-dialog demo from dist/ in two versions,
 # build/demo-lifecycle/PortDialog-1.0.0.msi and PortDialog-2.0.0.msi, and lives a product's life
 # with them on a 32-bit Wine system, silent: install with a port, repair, change, upgrade,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make demo-ui: builds build/demo-ui/PortDialog.msi from the kit in dist/ alone and installs it with
 # its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
 # runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is

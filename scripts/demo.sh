@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the demo package from dist/ and demo/Demo.wxs and installs it under Wine's installer engine:
 # on a 32-bit system with the 32-bit module, then on a 64-bit system with the 32-bit module in an
 # x86 package and the x64 module in an x64 package. Prints, for each action, what it was given and

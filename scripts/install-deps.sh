@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the build and the tests need on Debian 12; quick when everything is present.
 set -euo pipefail
 

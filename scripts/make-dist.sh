@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fills $DIST (dist/) with what an installer author needs: both modules, the authoring kit (the WiX
-# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script and a short
-# text. With --kit, everything but the modules, which signing puts there.
+# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script, a short
+# text and the licence. With --kit, everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"
@@ -14,5 +15,7 @@ if [ "${1:-}" != --kit ]; then
 fi
 cp -r build/kit/. "$DIST/"
 cp InstallerUtilities/authoring/USING.txt InstallerUtilities/signing/codesign "$DIST/"
+# The licence travels with every copy of the kit and of the modules.
+cp LICENSE "$DIST/"
 echo "$DIST/: $(cd "$DIST" && find . -type f ! -name '*.zip' ! -name SHA256SUMS | sed 's#^\./##' | sort | tr '\n' ' ')"
 echo "modules: $(stat -c %s "$DIST/CustomActions.dll") bytes (x86), $(stat -c %s "$DIST/x64/CustomActions.dll") bytes (x64)"

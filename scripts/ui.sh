@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced with wine.sh by the dialog tests, make demo-ui and make screenshots: a full-UI installation
 # under Wine, driven with the keyboard as a person would, and read back through window titles.
 # Dialog controls are not X windows, so xdotool sees a dialog by its (formatted) title only.

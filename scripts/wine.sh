@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the end-to-end tests and the demo: Wine prefixes of the project's own, as a 32-bit or a
 # 64-bit Windows system, and reading Wine's verbose installer log.
 

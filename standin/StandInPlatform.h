@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // A scriptable stand-in for the installer engine, the process services, the process heap and window
 // messaging, for exercising the module's sources on the build machine. One instance serves the
 // thread that created it. It keeps the engine's contract as the module relies on it, records every

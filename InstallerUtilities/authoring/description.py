@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the authoring kit gives a package, said once: the module's custom actions and the port
 dialog. generate.py renders it as the WiX 3 / wixl include, as the tables that add-port-dialog puts
 into a wixl package, and as WiX 4+ sources, so the three cannot tell different stories."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """generate.py OUT: writes the authoring kit from description.py into OUT:
 
     CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>),

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // The module's exported custom actions: each takes the running session and returns ERROR_SUCCESS
 // or ERROR_INSTALL_FAILURE.
 #include <PlatformApi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module links no C runtime: the compiler still emits calls to these for copies and zeroing.
 // Byte loops, kept as loops by -fno-tree-loop-distribute-patterns.
 using Size = decltype(sizeof(0));

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // The one road between the actions and the installer engine for properties and log lines. The
 // property services log their own failures; a caller that gets false only turns it into its result.
 #include "WideText.h"

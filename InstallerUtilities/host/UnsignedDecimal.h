@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // Codes and exit codes are shown as the unsigned decimal digits of their 32 bits: no sign, no
 // leading zeros, no separators, no locale.
 #include "WideText.h"

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // UTF-16 texts of the module. Storage comes from the process heap and may run out; the module has no
 // exceptions, so every operation that allocates says whether it succeeded and leaves the text as it
 // was when it did not.

@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 // Stand-in for the Windows platform in the host build: the types, constants and operations that the
 // module uses, declared as the module expects them to behave. Written from the documented contract
 // of each operation; the scriptable implementation lives in StandInPlatform.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """check_kit.py KIT WORK: checks the generated authoring kit without a WiX 4 compiler.
 
 - The WiX 4+ sources are well-formed, in the v4 namespace, use only elements and attributes of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The demo package, authored only from CustomActions.wxi, runs all four actions under Wine.
 source "$(dirname "$0")/lib.sh"
 with_display "$@"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # RefreshEnvironmentVariables under Wine: a listening top-level window sees one WM_SETTINGCHANGE
 # for "Environment" per call of the action. A window needs a display, so the test runs under Xvfb.
 source "$(dirname "$0")/lib.sh"

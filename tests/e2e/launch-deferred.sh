@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # LaunchProcessSync as a deferred action: the engine hands it "CustomActionData" from the property
 # named after the action, set by an immediate action before it.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # LaunchProcessSync under Wine's installer engine, with real child processes.
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared steps of the end-to-end tests: Wine prefixes of the tests' own, packages built with wixl,
 # installs under Wine's msiexec, and checks on the verbose log.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A product's life on one machine, silent, as an administrator lives it: the port-dialog demo built
 # from the kit in two versions, installed, repaired, changed, upgraded, downgraded, given a bad
 # port, failed after its deferred launch, and removed; then the kit's launch forms (deferred,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The port dialog as a person meets it: a package built from the kit alone, given the dialog by
 # add-port-dialog, installed with its full UI under Xvfb and driven with the keyboard. What happened
 # is read from window titles, the verbose log and the installed registry value, never from pixels.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ValidatePortNumber under Wine's installer engine.
 source "$(dirname "$0")/lib.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Which cmd.exe a command line starts, from each module that the system runs, for the usual ways of
 # naming a System32 tool. The started cmd tells its own bitness in its exit code: 32 or 64.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The x64 module on a 32-bit system, as the engine decides: an x64 package is refused before it
 # starts, and in an x86 package the module is never run.
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module keeps no state, so calls on separate sessions may run on many threads at once. Each
 // thread drives its own stand-in engine; under ThreadSanitizer any state shared by the module shows.
 #include "CustomActions.h"

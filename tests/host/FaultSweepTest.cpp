@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each action's successful run is recorded, then every engine and platform call in it fails in
 // turn; the outcome must be the one the action promises for that failure. A failure that logs a
 // line is swept once more with each logging call failing as well: that changes nothing but the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation of a call fails in turn: the action ends with ERROR_INSTALL_FAILURE, sends no line
 // for the failure itself and leaves nothing allocated or open.
 #include "CustomActions.h"

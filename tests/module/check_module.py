@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Reads CustomActions.dll as a PE file and checks its outward form against the rules of its
 architecture (x86 or x64): machine, exports, imports, resources, header versions and flags, the
 entry point and, on x64, the unwind data. Prints one line per check.

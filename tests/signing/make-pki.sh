@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make-pki.sh DIR: a throw-away PKI for the signing tests, made fresh each time. In DIR:
 #   root.pem            the trusted test root
 #   leaf.pem/.key       a code-signing certificate under it, valid for 30 days from now
 #   chain.pem           leaf then root, as a vendor hands a chain out
 #   leaf.p12            leaf, key and root as PKCS#12, password in p12-password
+#   leaf-only.p12       leaf and key without the root, as vendors issue them (same password)
 #   other-root.pem      a second root, trusted for nothing here
 #   server.pem          a certificate under root for TLS servers only (no code-signing purpose)
 #   expired.pem         a code-signing certificate under root that expired in 2021
@@ -88,6 +90,7 @@ cat expired.pem root.pem >expired-chain.pem
 printf 'p12-secret-%s%s\n' "$RANDOM" "$RANDOM" >p12-password
 openssl pkcs12 -export -in leaf.pem -inkey leaf.key -certfile root.pem -out leaf.p12 \
   -passout file:p12-password
+openssl pkcs12 -export -in leaf.pem -inkey leaf.key -out leaf-only.p12 -passout file:p12-password
 
 cat >tsa.cnf <<'CNF'
 [tsa]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Signing, as whoever makes a release meets it: make sign, verify, attach and release, and the kit's
 # codesign for packages, with a throw-away PKI, a SoftHSM token and a timestamp server of the test's
 # own on 127.0.0.1. No network.
@@ -121,20 +122,38 @@ run verify-no-roots mk verify DIST="$T/dist-PEM"
 expect_status "verify without VERIFY_CAFILE" fail verify-no-roots
 grep -q 'VERIFY_CAFILE is missing' "$T/verify-no-roots.out" || fail "verify without roots does not name VERIFY_CAFILE"
 
-echo "== tampering"
+echo "== tampering: changed bytes, and bytes in or after the certificate table"
+# Each case: the change (tamper.py) | the text of the one FAILED line expected.
 tamper_cases=0
-for arch_index in 0 1; do
-  for part in code data signature; do
+while IFS='|' read -r part expected; do
+  for module in "${MODULES[@]}"; do
     cp -r "$T/dist-PEM" "$T/dist-tampered"
-    python3 "$HERE/tamper.py" "$T/dist-PEM/${MODULES[$arch_index]}" "$T/dist-tampered/${MODULES[$arch_index]}" $part
+    run "tamper-$tamper_cases-make" python3 "$HERE/tamper.py" "$T/dist-PEM/$module" "$T/dist-tampered/$module" $part
+    if [ "$STATUS" -ne 0 ] && grep -q 'needs no padding' "$T/tamper-$tamper_cases-make.out"; then
+      echo "($part: this signature needs no padding, so there is none to change)"
+      rm -rf "$T/dist-tampered"
+      continue
+    fi
+    [ "$STATUS" -eq 0 ] || fail "tamper.py $part on $module failed ($T/tamper-$tamper_cases-make.out)"
     run "tamper-$tamper_cases" mk verify DIST="$T/dist-tampered" VERIFY_CAFILE="$PKI/root.pem"
-    expect_status "verify: a changed byte of $part in ${MODULES[$arch_index]}" fail "tamper-$tamper_cases"
-    grep -q "FAILED: .*${MODULES[$arch_index]}" "$T/tamper-$tamper_cases.out" ||
-      fail "the tampered ${MODULES[$arch_index]} ($part) is not the one reported"
+    expect_status "verify: $part in $module" fail "tamper-$tamper_cases"
+    [ "$(grep -c '^FAILED: ' "$T/tamper-$tamper_cases.out")" -eq 1 ] &&
+      grep -q "^FAILED: .*$module: .*$expected" "$T/tamper-$tamper_cases.out" ||
+      fail "verify: $part in $module is not reported as one line with '$expected' ($T/tamper-$tamper_cases.out)"
     rm -rf "$T/dist-tampered"
     tamper_cases=$((tamper_cases + 1))
   done
-done
+done <<'CASES'
+code|the signature does not verify
+data|the signature does not verify
+signature|the signature does not verify
+in-entry|the signature's entry holds 16 bytes more than its signature padded to 8 bytes
+after-table|16 bytes follow the certificate table
+second-entry|a second entry after the signature
+entry-length|the signature's entry claims .* more than the certificate table's
+table-length|16 bytes follow the certificate table
+padding|the padding after the signature is not zero
+CASES
 
 echo "== make sign fails and leaves DIST as it was"
 cp -r "$T/dist-PEM" "$T/dist-kept"
@@ -160,6 +179,8 @@ a token key without its PIN|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$TOKEN_KEY SIGN_PK
 a token module with a key file|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_PKCS11_MODULE=$SOFTHSM_MODULE|SIGN_PKCS11_MODULE is set
 a signing time that is not a number|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SOURCE_DATE_EPOCH=yesterday|SOURCE_DATE_EPOCH
 a timestamp server that is not a URL|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_TIMESTAMP_URLS=127.0.0.1|SIGN_TIMESTAMP_URLS
+a PEM chain without its root|SIGN_CERT=$PKI/leaf.pem SIGN_KEY=$PKI/leaf.key|VERIFY_CAFILE is missing: the chain in SIGN_CERT has no root
+a PKCS#12 file without the root|SIGN_PKCS12=$PKI/leaf-only.p12 SIGN_PASSWORD_FILE=$PKI/p12-password|VERIFY_CAFILE is missing: the chain in SIGN_PKCS12 has no root
 a wrong PKCS#12 password|SIGN_PKCS12=$PKI/leaf.p12 SIGN_PASSWORD_FILE=$T/wrong-password|SIGN_PKCS12: cannot open
 a wrong PIN|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$TOKEN_KEY SIGN_PKCS11_MODULE=$SOFTHSM_MODULE SIGN_PASSWORD_FILE=$T/wrong-password|signing
 an unreachable timestamp server|SIGN_CERT=$PKI/chain.pem SIGN_KEY=$PKI/leaf.key SIGN_TIMESTAMP_URLS=$DEAD_URL|signing
@@ -167,13 +188,55 @@ a certificate without the code-signing purpose|SIGN_CERT=$PKI/server-chain.pem S
 an expired certificate|SIGN_CERT=$PKI/expired-chain.pem SIGN_KEY=$PKI/expired.key|does not verify
 CASES
 # A line that names a variable is the only line of codesign's.
-for i in $(seq 0 10); do
+for i in $(seq 0 12); do
   [ "$(grep -c '^codesign: ' "$T/refuse-$i.out")" -eq 1 ] || fail "refusal $i gave not exactly one line: $(cat "$T/refuse-$i.out")"
 done
 # Signing never starts from a signed file.
 run refuse-signed "$REPO/InstallerUtilities/signing/codesign" sign "$T/dist-PEM/CustomActions.dll" "$T/resigned.dll"
 expect_status "signing a signed module" fail refuse-signed
 [ ! -e "$T/resigned.dll" ] || fail "a signed module was signed again"
+
+echo "== a chain without its root, with the root as VERIFY_CAFILE"
+for source in "SIGN_CERT=$PKI/leaf.pem SIGN_KEY=$PKI/leaf.key" "SIGN_PKCS12=$PKI/leaf-only.p12 SIGN_PASSWORD_FILE=$PKI/p12-password"; do
+  read -r -a assignments <<<"$source"
+  run sign-rootless mk sign DIST="$T/dist-rootless" VERIFY_CAFILE="$PKI/root.pem" "${assignments[@]}"
+  expect_status "make sign with ${source%%=*} without the root, and VERIFY_CAFILE" pass sign-rootless
+  run verify-rootless mk verify DIST="$T/dist-rootless" VERIFY_CAFILE="$PKI/root.pem"
+  expect_status "verify what ${source%%=*} without the root signed" pass verify-rootless
+  rm -rf "$T/dist-rootless"
+done
+
+echo "== sign, attach and package check what the signer wrote"
+# A signer that adds bytes where the signature's digest does not look: each command refuses the
+# result with one line and leaves its target as it was. (attach-signature fails whenever the
+# system's roots do not hold the signer's, so its output is changed whatever its status.)
+printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi.*) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
+  "$T/shim/osslsigncode" "$HERE/tamper.py" >"$T/padding-signer"
+chmod +x "$T/padding-signer"
+cp -r "$T/dist-PEM" "$T/dist-padded"
+mkdir -p "$T/padded-package"
+cp -r "$T/dist-PEM/." "$T/padded-package/"
+cp "$REPO/demo/Demo.wxs" "$T/padded-package/"
+(cd "$T/padded-package" && wixl -o Demo.msi Demo.wxs)
+before="$(state "$T/dist-padded")$(state "$T/padded-package")"
+signer_cases=0
+while IFS='|' read -r what expected; do
+  case "$what" in
+    sign) run "signer-$signer_cases" mk sign DIST="$T/dist-padded" OSSLSIGNCODE="$T/padding-signer" "${PEM[@]}" ;;
+    attach) run "signer-$signer_cases" mk attach DIST="$T/dist-padded" OSSLSIGNCODE="$T/padding-signer" SIGNATURES="$T/dist-PEM" ;;
+    package) run "signer-$signer_cases" env OSSLSIGNCODE="$T/padding-signer" "${PEM[@]}" VERIFY_CAFILE="$PKI/root.pem" \
+      "$REPO/InstallerUtilities/signing/codesign" package "$T/padded-package/Demo.msi" ;;
+  esac
+  expect_status "$what with a signer that pads" fail "signer-$signer_cases"
+  [ "$(grep -c '^codesign: ' "$T/signer-$signer_cases.out")" -eq 1 ] && grep -q "^codesign: .*$expected" "$T/signer-$signer_cases.out" ||
+    fail "$what with a signer that pads: not one line with '$expected' ($T/signer-$signer_cases.out)"
+  signer_cases=$((signer_cases + 1))
+done <<'CASES'
+sign|was signed, but in the result the signature's entry holds 16 bytes more
+attach|attached: the signature's entry holds 16 bytes more
+package|was signed, but in the result the signature stream holds .* bytes besides its signature
+CASES
+[ "$(state "$T/dist-padded")$(state "$T/padded-package")" = "$before" ] || fail "a refused result changed its target"
 
 echo "== timestamps"
 run sign-timestamped mk sign DIST="$T/dist-timestamped" "${PEM[@]}" SIGN_TIMESTAMP_URLS="$DEAD_URL $TSA_URL"
@@ -226,16 +289,60 @@ expect_status "make attach without SIGNATURES" fail attach-missing
 grep -q 'SIGNATURES is missing' "$T/attach-missing.out" || fail "make attach without SIGNATURES does not say so"
 
 echo "== make release"
-run release mk release DIST="$T/dist-release" SOURCE_DATE_EPOCH=$EPOCH "${PEM[@]}"
+# The work tree under test may hold uncommitted changes; the refusal itself is tested on a copy below.
+version="$(cat "$REPO/VERSION")"
+run release mk release DIST="$T/dist-release" SOURCE_DATE_EPOCH=$EPOCH RELEASE_ALLOW_DIRTY=1 "${PEM[@]}"
 expect_status "make release with a key" pass release
 (cd "$T/dist-release" && sha256sum -c --quiet SHA256SUMS) >/dev/null || fail "sha256sum -c does not accept SHA256SUMS"
+[ "$(cut -d' ' -f3 "$T/dist-release/SHA256SUMS")" = "CustomActions-$version.zip" ] ||
+  fail "SHA256SUMS does not name CustomActions-$version.zip"
 mkdir -p "$T/unzipped"
-unzip -q "$T"/dist-release/CustomActions-*.zip -d "$T/unzipped"
+unzip -q "$T/dist-release/CustomActions-$version.zip" -d "$T/unzipped" || fail "no CustomActions-$version.zip"
 for module in "${MODULES[@]}"; do
-  cmp -s "$T"/unzipped/CustomActions-*/"$module" "$T/dist-PEM/$module" || fail "the release's $module is not the signed one"
-  [ -f "$(echo "$T"/unzipped/CustomActions-*/"$module.p7s")" ] || fail "the release lacks $module.p7s"
+  cmp -s "$T/unzipped/CustomActions-$version/$module" "$T/dist-PEM/$module" || fail "the release's $module is not the signed one"
+  [ -f "$T/unzipped/CustomActions-$version/$module.p7s" ] || fail "the release lacks $module.p7s"
 done
+cmp -s "$T/unzipped/CustomActions-$version/LICENSE" "$REPO/LICENSE" || fail "the release does not carry LICENSE"
+cmp -s "$T/dist-release/LICENSE" "$REPO/LICENSE" || fail "DIST does not carry LICENSE"
 grep -q 'signed modules' "$T/release.out" || fail "make release does not say that it is signed"
+
+# The version and the tree, on a committed copy of the sources: the archive follows VERSION, and
+# make release refuses before building anything.
+tree="$T/release-tree"
+mkdir -p "$tree"
+(cd "$REPO" && git ls-files -z | tar -c --null --no-recursion -T - -f - | tar -x -C "$tree")
+commit() { git -C "$tree" add -A && git -C "$tree" -c user.name=test -c user.email=test@invalid commit -qm "$1"; }
+git -C "$tree" init -q
+commit "the sources under test"
+cp -r "$T/dist-PEM" "$T/dist-tree"
+release_cases=0
+# Each case: what | how the copy is changed | the variables | pass, or the text of the one line.
+while IFS='|' read -r what change settings expected; do
+  (cd "$tree" && eval "$change")
+  read -r -a assignments <<<"$settings"
+  if [ "$expected" = pass ]; then
+    run "release-$release_cases" env DIST="$T/dist-tree" "${assignments[@]+"${assignments[@]}"}" bash "$tree/scripts/make-release.sh"
+    expect_status "release: $what" pass "release-$release_cases"
+    tree_version="$(cat "$tree/VERSION")"
+    unzip -l "$T/dist-tree/CustomActions-$tree_version.zip" 2>/dev/null | grep -q " CustomActions-$tree_version/LICENSE$" ||
+      fail "release: $what: no CustomActions-$tree_version.zip with LICENSE"
+  else
+    run "release-$release_cases" make --no-print-directory -C "$tree" release DIST="$T/dist-tree" "${assignments[@]+"${assignments[@]}"}"
+    expect_status "release: $what" fail "release-$release_cases"
+    [ "$(grep -c '^release: ' "$T/release-$release_cases.out")" -eq 1 ] && grep -q "^release: .*$expected" "$T/release-$release_cases.out" ||
+      fail "release: $what: not one line with '$expected' ($T/release-$release_cases.out)"
+    [ ! -e "$tree/build" ] || fail "release: $what: refused only after building"
+  fi
+  release_cases=$((release_cases + 1))
+done <<'CASES'
+a committed tree|||pass
+another version with its entry|echo 1.2.3 >VERSION && printf '\n## [1.2.3] - 2027-01-01\n' >>CHANGELOG.md && commit 1.2.3||pass
+a version without an entry|echo 1.3.0 >VERSION && commit 1.3.0||no entry '## \[1.3.0\]'
+a version that is not semantic|echo 1.3 >VERSION && commit 1.3||not a semantic version
+uncommitted changes|echo 1.2.3 >VERSION && commit 1.2.3 && echo more >>README.md||uncommitted changes.*RELEASE_ALLOW_DIRTY=1
+uncommitted changes, as a local trial||RELEASE_ALLOW_DIRTY=1|pass
+CASES
+grep -q 'local trial' "$T/release-$((release_cases - 1)).out" || fail "a trial release does not say that it is one"
 
 echo "== installs with the signed modules, and a signed package"
 source "$REPO/scripts/wine.sh"
@@ -276,7 +383,7 @@ for secret in "$password" "$pin"; do
 done
 
 kill $tsa 2>/dev/null || true
-echo "tables: $trust_cases trust, $tamper_cases tampering, $failure_cases refusals, $timestamp_cases timestamp cases"
+echo "tables: $trust_cases trust, $tamper_cases tampering, $failure_cases refusals, $signer_cases signer checks, $timestamp_cases timestamp, $release_cases release cases"
 if [ $failures -ne 0 ]; then
   echo "signing: $failures check(s) failed" >&2
   exit 1

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """An RFC 3161 timestamp server for the signing tests, on 127.0.0.1 only. Each request is answered
 by `openssl ts -reply` with the test PKI's timestamp certificate. It stops by itself after
 --requests answers or --seconds seconds, whichever comes first, so a test that dies leaves nothing

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* exitwith CODE [PAUSE_MS [MARKER]]: waits PAUSE_MS, writes MARKER, then ends with CODE (decimal,
  * 0x-hexadecimal, or negative). The tests use it as the child of LaunchProcessSync. */
 #include <windows.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* listener OUT READY STOP: a top-level window that appends one line to OUT for every
  * WM_SETTINGCHANGE it receives ("wParam=N lParam=TEXT"), writes READY once it listens, and ends when
  * the file STOP appears or after a minute. */
