@@ -84,6 +84,18 @@ else
   say "pressed Enter (Finish)"
   ui_keys Return
   ui_wait_end
+  first_exit=$UI_EXIT
+  # The installed product run again: the maintenance dialog, left with Cancel.
+  ui_start "$WORK/PortDialog.msi" "$WORK/PortDialog-maintenance.log"
+  ui_wait 'Setup: change, repair or remove$'
+  say "run again: dialog \"$UI_TITLE\""
+  shot port-maintenance
+  say "pressed Escape (Cancel)"
+  ui_keys Escape
+  ui_wait 'Setup: cancelled$'
+  ui_keys Return
+  ui_wait_end
+  UI_EXIT=$first_exit
 fi
 
 installed="$(wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' |
@@ -91,6 +103,6 @@ installed="$(wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v Licen
 echo
 echo "msiexec exit code: $UI_EXIT"
 echo "PortNumberValid = $(log_property "$log" PortNumberValid), LICENSE_SERVER_PORT = $(log_property "$log" LICENSE_SERVER_PORT)"
-echo "ValidatePortNumber ran $(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$log") time(s), once per Next"
+echo "ValidatePortNumber ran $(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$log") time(s), once per Next and once in the execute sequence"
 echo "installed: HKCU\\Software\\CustomActionsPortDialogDemo LicenseServerPort = ${installed:-(nothing)}"
 echo "verbose log: $log"

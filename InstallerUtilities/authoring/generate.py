@@ -221,9 +221,9 @@ def wix3_include():
 def wix3_remembered_port():
     """The remembered port, when the author names its key; finish-package adds what wixl cannot."""
     root, name = d.PORT_ROOT, d.PORT_NAME
-    lines = ["  <!-- The remembered port: set %s (and %s, %s if not %s, %s) to keep the" % (
-                 d.PORT_KEY, root[0], name[0], name[1], d.PORT_DEFAULT),
-             "       accepted port for repair, change, upgrade and uninstall. Your component stores it:",
+    lines = ["  <!-- The remembered port: set %s (and %s," % (d.PORT_KEY, root[0]),
+             "       %s if not %s, %s) to keep the accepted port for" % (name[0], name[1], d.PORT_DEFAULT),
+             "       repair, change, upgrade and uninstall. Your component stores it:",
              "       <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[LICENSE_SERVER_PORT]\" Type=\"string\"/>.",
              "       Run finish-package on the built package: it adds the refusal of a bad port. -->",
              "  <?ifdef var.%s ?>" % d.PORT_KEY]
