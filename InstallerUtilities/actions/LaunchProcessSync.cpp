@@ -68,6 +68,10 @@ extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
     return ERROR_INSTALL_FAILURE;
   }
   handles.Close();
+  // In the installation script Windows allows no property write: there the result is all there is.
+  if (RunsInScript(session)) {
+    return ERROR_SUCCESS;
+  }
   // The exit code is the child's verdict for the package to read; it never fails the action.
   return ActionResult(SetSessionProperty(session, u"LaunchProcessReturnValue", RenderUnsignedDecimal(exitCode)));
 }

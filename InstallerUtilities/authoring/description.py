@@ -28,8 +28,10 @@ CUSTOM_ACTIONS = [
                  "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions."),
     CustomAction("LaunchProcessSyncDeferred", "_LaunchProcessSync@4", "deferred", "check", False,
                  "The same action in the installation script: the engine hands it the value of the property "
-                 "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). Only the result "
-                 "is dependable here: Windows does not let a deferred action write LaunchProcessReturnValue."),
+                 "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). It publishes "
+                 "nothing, only its result: Windows lets an action in the installation script call only "
+                 "MsiGetProperty (CustomActionData, ProductCode, UserSID), MsiFormatRecord, MsiGetMode, "
+                 "MsiGetLanguage and MsiProcessMessage, so LaunchProcessReturnValue is not written there."),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),

@@ -107,6 +107,11 @@ void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) 
   }
 }
 
+bool RunsInScript(MSIHANDLE session) {
+  return MsiGetMode(session, MSIRUNMODE_SCHEDULED) != FALSE || MsiGetMode(session, MSIRUNMODE_ROLLBACK) != FALSE ||
+         MsiGetMode(session, MSIRUNMODE_COMMIT) != FALSE;
+}
+
 bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value) {
   // The size query gets a valid empty buffer, never a null pointer, with room for nothing.
   char16_t empty[1] = {u'\0'};
