@@ -51,8 +51,10 @@ extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
   if (CreateProcessW(nullptr, PlatformBuffer(writable.Units()), nullptr, nullptr, FALSE, 0, nullptr,
                      nullptr, &startup, &created) == FALSE) {
     const DWORD error = GetLastError();
-    SendFailureLine(session, {u"ERROR: CreateProcess() with command line: ", commandLine.View(),
-                              u" returned: ", RenderUnsignedDecimal(error).View()});
+    // The command line is the value of CustomActionData: hidden when that property is.
+    SendFailureLine(session, {u"ERROR: CreateProcess() with command line: ",
+                              ShownValue(session, u"CustomActionData", commandLine.View()), u" returned: ",
+                              RenderUnsignedDecimal(error).View()});
     return ERROR_INSTALL_FAILURE;
   }
   ProcessHandles handles(created);

@@ -58,7 +58,7 @@ enum INSTALLMESSAGE : std::uint32_t {
 };
 
 // The modes that an action in the installation script may ask about; other modes answer FALSE there.
-enum MSIRUNMODE : std::uint32_t {
+enum MSIRUNMODE {
   MSIRUNMODE_SCHEDULED = 16,
   MSIRUNMODE_ROLLBACK = 17,
   MSIRUNMODE_COMMIT = 18,

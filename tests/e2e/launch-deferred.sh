@@ -8,9 +8,9 @@ source "$(dirname "$0")/lib.sh"
 cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
 exitwith="$(winpath "$TEST_DIR/exitwith.exe")"
 
-# deferred_package NAME COMMAND_LINE (already escaped for XML)
+# deferred_package NAME COMMAND_LINE (already escaped for XML) [MORE_ROWS]
 deferred_package() {
-  build_package "$1" "$(product Deferred "
+  build_package "$1" "$(product Deferred "${3:-}
     <CustomAction Id=\"SetLaunchDeferred\" Property=\"LaunchDeferred\" Value=\"$2\" Impersonate=\"yes\"/>
     <CustomAction Id=\"LaunchDeferred\" BinaryKey=\"CustomActionsDll\" DllEntry=\"_LaunchProcessSync@4\"
                   Execute=\"deferred\" Return=\"check\"/>
@@ -72,6 +72,15 @@ expect_exit 67
 # A failure in deferred mode fails the installation, with the line in the log.
 deferred_package missing "&quot;$(winpath "$TEST_DIR")\\missing.exe&quot; x"
 install_package missing
+expect_exit 67
+expect_module_lines "ERROR: CreateProcess() with command line: \"$(winpath "$TEST_DIR")\\missing.exe\" x returned: 2"
+
+# In the script the module cannot read MsiHiddenProperties, so its line stays as it was. Wine would
+# let the read through, and the list names the command line's property both ways: a masked line
+# would show that the module had read it.
+deferred_package missing-hidden "&quot;$(winpath "$TEST_DIR")\\missing.exe&quot; x" \
+  '<Property Id="MsiHiddenProperties" Value="CustomActionData;LaunchDeferred"/>'
+install_package missing-hidden
 expect_exit 67
 expect_module_lines "ERROR: CreateProcess() with command line: \"$(winpath "$TEST_DIR")\\missing.exe\" x returned: 2"
 finish

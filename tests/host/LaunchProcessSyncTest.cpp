@@ -167,6 +167,54 @@ TEST_F(LaunchProcessSyncTest, EachFailureHasItsOneLineLeavesTheResultAloneAndClo
   }
 }
 
+TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHiddenProperty) {
+  const struct {
+    const char* label;
+    const char16_t* list;  // nullptr: MsiHiddenProperties unset
+    int failingRead;       // -1: none; 0: the list's size query fails; 1: its value read fails
+    RunMode mode;
+    bool masked;
+  } cases[] = {
+      {"no list", nullptr, -1, RunMode::Immediate, false},
+      {"listed with the secret", u"SECRETCMD;CustomActionData", -1, RunMode::Immediate, true},
+      {"only the secret listed", u"SECRETCMD", -1, RunMode::Immediate, false},
+      {"another letter case", u"CUSTOMACTIONDATA", -1, RunMode::Immediate, false},
+      {"list unreadable", u"SECRETCMD", 0, RunMode::Immediate, true},
+      {"list read fails", u"SECRETCMD", 1, RunMode::Immediate, true},
+      {"deferred: kept as held", u"CustomActionData;LaunchDeferred", -1, RunMode::Scheduled, false},
+      {"rollback: kept as held", u"CustomActionData", -1, RunMode::Rollback, false},
+  };
+  for (const auto& c : cases) {
+    StandInPlatform engine;
+    engine.SetRunMode(c.mode);
+    engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
+    if (c.list != nullptr) {
+      engine.SetProperty(u"MsiHiddenProperties", c.list);
+    }
+    engine.Answer(Op::CreateProcess, 0, ERROR_FILE_NOT_FOUND);
+    if (c.failingRead >= 0) {
+      engine.Answer(Op::MsiGetProperty, 2 + c.failingRead, 1627);  // after the two reads of the command line
+    }
+    EXPECT_EQ(LaunchProcessSync(kSession), ERROR_INSTALL_FAILURE) << c.label;
+    EXPECT_EQ(NarrowAll(engine.LogLines()),
+              Strings{std::string("ERROR: CreateProcess() with command line: ") +
+                      (c.masked ? "**********" : "tool.exe /password=hunter2") + " returned: 2"})
+        << c.label;
+    // The rule is learnt after the error code was taken, and only in an immediate run.
+    Strings afterCreation(engine.Trace().begin() + 3, engine.Trace().begin() + 4);
+    EXPECT_EQ(afterCreation, Strings{"GetLastError() -> 2"}) << c.label;
+    EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
+    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
+  }
+}
+
+TEST_F(LaunchProcessSyncTest, ASuccessfulRunNeverReadsTheHiddenList) {
+  platform.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
+  platform.SetProperty(u"MsiHiddenProperties", u"CustomActionData");
+  EXPECT_EQ(LaunchProcessSync(kSession), ERROR_SUCCESS);
+  EXPECT_EQ(platform.Count(Op::MsiGetProperty), 2) << "the two reads of CustomActionData alone";
+}
+
 TEST_F(LaunchProcessSyncTest, AnEmptyCommandLineStartsNothingAndLogsNothing) {
   platform.SetProperty(u"LaunchProcessReturnValue", u"previous");
   for (const std::u16string& value : {std::u16string(), std::u16string(u"\0tail", 5)}) {
