@@ -98,6 +98,9 @@ void BM_LaunchProcessSync_EngineFloor(benchmark::State& state) {
     GetExitCodeProcess(created.hProcess, &code);
     CloseHandle(created.hProcess);
     CloseHandle(created.hThread);
+    MsiGetMode(kSession, MSIRUNMODE_SCHEDULED);
+    MsiGetMode(kSession, MSIRUNMODE_ROLLBACK);
+    MsiGetMode(kSession, MSIRUNMODE_COMMIT);
     MsiSetPropertyW(kSession, W(u"LaunchProcessReturnValue"), W(u"0"));
     HeapFree(GetProcessHeap(), 0, buffer);
   }

@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (logging & 0x02) platform.Answer(Op::MsiRecordSetString, logging >> 4, 1627);
   if (logging & 0x04) platform.Answer(Op::MsiProcessMessage, logging >> 4, 0);
   const bool grows = (allocation & 0x40) != 0;
+  const bool hidden = (allocation & 0x20) != 0;
+  if (hidden) platform.SetProperty(u"MsiHiddenProperties", u"Q;Q{x};Q{x}y");
   const std::u16string value = input.Rest((script & 0x80) != 0);
   platform.SetProperty(u"P[1]", value);
   if (grows) platform.ChangeAfterSizeQuery(u"P[1]", value + u"{grown}");
@@ -82,9 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written) {
       FUZZ_EXPECT(*platform.Property(u"Q{x}") == UpToNul(value));
     } else if (platform.LogLines().size() == linesBefore + 1) {
-      const std::u16string expected =
-          UpToNul(u"ERROR: MsiSetProperty() with name: Q{x} and value: " + value + u" returned: " + Decimal(setAnswer));
-      FUZZ_EXPECT(platform.LogLines().back() == expected);
+      auto line = [&](const std::u16string& shown) {
+        return UpToNul(u"ERROR: MsiSetProperty() with name: Q{x} and value: " + shown + u" returned: " +
+                       Decimal(setAnswer));
+      };
+      // A hidden value never shows. A list that cannot be read hides too: for want of memory, or
+      // when a scripted answer meant for the reads above falls on the list's read.
+      const std::u16string masked = line(u"**********");
+      const bool listMayFail = (allocation & 0x80) != 0 || (script & 0x09) != 0;
+      FUZZ_EXPECT(platform.LogLines().back() == (hidden ? masked : line(value)) ||
+                  (listMayFail && platform.LogLines().back() == masked));
     }
   }
 

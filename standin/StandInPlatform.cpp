@@ -30,6 +30,7 @@ const char* OpName(Op op) {
     case Op::MsiRecordSetString: return "MsiRecordSetStringW";
     case Op::MsiProcessMessage: return "MsiProcessMessage";
     case Op::MsiCloseHandle: return "MsiCloseHandle";
+    case Op::MsiGetMode: return "MsiGetMode";
     case Op::CreateProcess: return "CreateProcessW";
     case Op::WaitForSingleObject: return "WaitForSingleObject";
     case Op::GetExitCodeProcess: return "GetExitCodeProcess";
@@ -151,6 +152,12 @@ void StandInPlatform::Record(std::string text) {
   }
 }
 
+void StandInPlatform::CheckAllowedInScript(bool allowed, const std::string& call) {
+  if (runMode_ != RunMode::Immediate && !allowed) {
+    forbidden_.push_back(call);
+  }
+}
+
 std::string StandInPlatform::HandleName(HANDLE handle) const {
   const auto found = handleNames_.find(handle);
   return found == handleNames_.end() ? "unknown handle " + Number(reinterpret_cast<std::uintptr_t>(handle))
@@ -161,6 +168,10 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
   const std::string call = quiet_ ? std::string() : "MsiGetPropertyW(" + Narrow(Terminated(name)) + ", " +
                            (count == nullptr ? std::string("no count") : Number(*count)) +
                            (buffer == nullptr ? ", null buffer" : "") + ")";
+  const std::u16string_view asked = Terminated(name);
+  CheckAllowedInScript(asked == u"CustomActionData" || asked == u"UserSID" ||
+                           (asked == u"ProductCode" && runMode_ != RunMode::Commit),
+                       call);
   if (const auto scripted = Scripted(Op::MsiGetProperty)) {
     Record(call + " -> " + Number(*scripted));
     return *scripted;
@@ -211,6 +222,7 @@ UINT StandInPlatform::GetProperty(MSIHANDLE install, LPCWSTR name, LPWSTR buffer
 UINT StandInPlatform::SetPropertyOp(MSIHANDLE install, LPCWSTR name, LPCWSTR value) {
   const std::string call =
       quiet_ ? std::string() : "MsiSetPropertyW(" + Narrow(Terminated(name)) + ", " + Narrow(Terminated(value)) + ")";
+  CheckAllowedInScript(false, call);
   if (const auto scripted = Scripted(Op::MsiSetProperty)) {
     Record(call + " -> " + Number(*scripted));
     return *scripted;
@@ -286,6 +298,25 @@ UINT StandInPlatform::CloseMsiHandle(MSIHANDLE handle) {
   Record("MsiCloseHandle(" + (known ? std::string("record") : Number(handle)) + ") -> " +
                                  (known ? "0" : "6"));
   return known ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+BOOL StandInPlatform::GetMode(MSIHANDLE install, MSIRUNMODE mode) {
+  const char* names[] = {"SCHEDULED", "ROLLBACK", "COMMIT"};
+  const bool scriptMode = mode >= MSIRUNMODE_SCHEDULED && mode <= MSIRUNMODE_COMMIT;
+  const std::string call = std::string("MsiGetMode(") +
+                           (scriptMode ? std::string(names[mode - MSIRUNMODE_SCHEDULED]) : Number(mode)) + ")";
+  CheckAllowedInScript(scriptMode, call);
+  if (const auto scripted = Scripted(Op::MsiGetMode)) {
+    Record(call + " -> " + Number(*scripted));
+    return static_cast<BOOL>(*scripted);
+  }
+  // Each script mode is true in its own rows only; anything the engine cannot answer is FALSE.
+  const bool answer = install == kSession &&
+                      ((mode == MSIRUNMODE_SCHEDULED && runMode_ == RunMode::Scheduled) ||
+                       (mode == MSIRUNMODE_ROLLBACK && runMode_ == RunMode::Rollback) ||
+                       (mode == MSIRUNMODE_COMMIT && runMode_ == RunMode::Commit));
+  Record(call + " -> " + (answer ? "1" : "0") + (install != kSession ? " (not the session)" : ""));
+  return answer ? TRUE : FALSE;
 }
 
 BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLine,
@@ -473,6 +504,7 @@ INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record) 
   return StandInPlatform::Current().ProcessMessage(install, kind, record);
 }
 UINT MsiCloseHandle(MSIHANDLE handle) { return StandInPlatform::Current().CloseMsiHandle(handle); }
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) { return StandInPlatform::Current().GetMode(install, mode); }
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,

@@ -23,6 +23,7 @@ enum class Op {
   MsiRecordSetString,
   MsiProcessMessage,
   MsiCloseHandle,
+  MsiGetMode,
   CreateProcess,
   WaitForSingleObject,
   GetExitCodeProcess,
@@ -37,6 +38,10 @@ const char* OpName(Op op);
 // UTF-16 to readable UTF-8 for traces and messages: printable ASCII as it is, anything else as
 // \u{XXXX}, so that U+0000 and other scripts' characters stay visible.
 std::string Narrow(std::u16string_view text);
+
+// Where the engine runs the action: in the sequence (immediate), or in the installation script as a
+// deferred, rollback or commit row.
+enum class RunMode { Immediate, Scheduled, Rollback, Commit };
 
 struct Creation {
   bool applicationNameNull = false;
@@ -87,6 +92,9 @@ class StandInPlatform {
   void Answer(Op op, int nth, std::uint32_t result);
   // What MsiProcessMessage answers when not scripted: IDOK, or 0 as under a silent install.
   void SetMessageAnswer(INT answer) { messageAnswer_ = answer; }
+  // The run that MsiGetMode describes. In the script the engine forbids all but a few calls (see
+  // ForbiddenInScript); an immediate run may call everything.
+  void SetRunMode(RunMode mode) { runMode_ = mode; }
   void SetExitCode(DWORD code) { exitCode_ = code; }
   void SetBroadcastResult(LRESULT result) { broadcastResult_ = result; }
   // The nth allocation (counted from 0) of the heap fails.
@@ -109,6 +117,11 @@ class StandInPlatform {
   std::size_t PeakBytes() const { return peakBytes_; }
   void ResetPeak() { peakBytes_ = liveBytes_; }
   const std::vector<std::string>& Misuse() const { return misuse_; }
+  // Calls that Windows does not allow an action in the installation script, made in such a run:
+  // any MsiSetProperty, MsiGetProperty of other names than CustomActionData, ProductCode (not in
+  // commit rows) and UserSID, MsiGetMode of other modes. Answered as in an immediate run all the
+  // same, since what Windows answers is not known here.
+  const std::vector<std::string>& ForbiddenInScript() const { return forbidden_; }
   const std::vector<Creation>& Creations() const { return creations_; }
   const std::vector<Broadcast>& Broadcasts() const { return broadcasts_; }
 
@@ -123,6 +136,7 @@ class StandInPlatform {
   UINT RecordSetString(MSIHANDLE record, UINT field, LPCWSTR value);
   INT ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record);
   UINT CloseMsiHandle(MSIHANDLE handle);
+  BOOL GetMode(MSIHANDLE install, MSIRUNMODE mode);
   BOOL CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                        LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                        LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
@@ -139,6 +153,7 @@ class StandInPlatform {
  private:
   std::optional<std::uint32_t> Scripted(Op op);
   void Record(std::string text);
+  void CheckAllowedInScript(bool allowed, const std::string& call);
   std::string HandleName(HANDLE handle) const;
 
   std::map<std::u16string, std::u16string, std::less<>> properties_;
@@ -154,6 +169,7 @@ class StandInPlatform {
   std::set<HANDLE> handles_;
   std::uintptr_t nextHandle_ = 0x1000;
   std::map<HANDLE, std::string> handleNames_;
+  RunMode runMode_ = RunMode::Immediate;
   DWORD exitCode_ = 0;
   DWORD lastError_ = kNoise;
   LRESULT broadcastResult_ = 1;
@@ -164,6 +180,7 @@ class StandInPlatform {
   bool quiet_ = false;
   int failAllocation_ = -1;
   std::vector<std::string> misuse_;
+  std::vector<std::string> forbidden_;
   std::vector<Creation> creations_;
   std::vector<Broadcast> broadcasts_;
   StandInPlatform* previous_ = nullptr;

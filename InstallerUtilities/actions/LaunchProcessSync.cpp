@@ -51,8 +51,10 @@ extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
   if (CreateProcessW(nullptr, PlatformBuffer(writable.Units()), nullptr, nullptr, FALSE, 0, nullptr,
                      nullptr, &startup, &created) == FALSE) {
     const DWORD error = GetLastError();
-    SendFailureLine(session, {u"ERROR: CreateProcess() with command line: ", commandLine.View(),
-                              u" returned: ", RenderUnsignedDecimal(error).View()});
+    // The command line is the value of CustomActionData: hidden when that property is.
+    SendFailureLine(session, {u"ERROR: CreateProcess() with command line: ",
+                              ShownValue(session, u"CustomActionData", commandLine.View()), u" returned: ",
+                              RenderUnsignedDecimal(error).View()});
     return ERROR_INSTALL_FAILURE;
   }
   ProcessHandles handles(created);
@@ -68,6 +70,10 @@ extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
     return ERROR_INSTALL_FAILURE;
   }
   handles.Close();
+  // In the installation script Windows allows no property write: there the result is all there is.
+  if (RunsInScript(session)) {
+    return ERROR_SUCCESS;
+  }
   // The exit code is the child's verdict for the package to read; it never fails the action.
   return ActionResult(SetSessionProperty(session, u"LaunchProcessReturnValue", RenderUnsignedDecimal(exitCode)));
 }

@@ -35,8 +35,10 @@ CUSTOM_ACTIONS = [
                  "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions."),
     CustomAction("LaunchProcessSyncDeferred", "_LaunchProcessSync@4", "deferred", "check", False,
                  "The same action in the installation script: the engine hands it the value of the property "
-                 "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). Only the result "
-                 "is dependable here: Windows does not let a deferred action write LaunchProcessReturnValue."),
+                 "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). It publishes "
+                 "nothing, only its result: Windows lets an action in the installation script call only "
+                 "MsiGetProperty (CustomActionData, ProductCode, UserSID), MsiFormatRecord, MsiGetMode, "
+                 "MsiGetLanguage and MsiProcessMessage, so LaunchProcessReturnValue is not written there."),
     CustomAction("LaunchProcessSyncRollback", "_LaunchProcessSync@4", "rollback", "check", False,
                  "The undo of a deferred launch: runs the command line in the property LaunchProcessSyncRollback "
                  "only when the installation fails after it. Schedule it just before the action that it undoes, "

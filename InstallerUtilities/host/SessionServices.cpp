@@ -85,6 +85,64 @@ bool EscapeFormatting(WideView text, WideText& escaped) {
   return true;
 }
 
+// Reads one property; with `logsFailure`, a failure sends its line first.
+bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value, bool logsFailure) {
+  // The size query gets a valid empty buffer, never a null pointer, with room for nothing.
+  char16_t empty[1] = {u'\0'};
+  DWORD count = 0;
+  UINT result = MsiGetPropertyW(session, PlatformText(name.Terminated()), PlatformBuffer(empty), &count);
+  if (result != ERROR_MORE_DATA) {
+    if (logsFailure) {
+      SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
+                                RenderUnsignedDecimal(result).View(), u" while making initial size call"});
+    }
+    return false;
+  }
+  // The engine counts without the terminator; the read needs room for it.
+  if (count == MAXDWORD) {
+    return false;
+  }
+  WideText read;
+  if (!read.Resize(count)) {
+    return false;
+  }
+  DWORD capacity = count + 1;
+  result = MsiGetPropertyW(session, PlatformText(name.Terminated()), PlatformBuffer(read.Units()), &capacity);
+  if (result != ERROR_SUCCESS) {
+    // 234 here means the value grew after the size query; it is reported, not chased.
+    if (logsFailure) {
+      SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
+                                RenderUnsignedDecimal(result).View()});
+    }
+    return false;
+  }
+  // The value ends at its first U+0000; the terminator written by Resize bounds the search.
+  read.Truncate(LengthToFirstNul(read.Units(), count));
+  value = std::move(read);
+  return true;
+}
+
+// Whether one of the ;-separated items of `list` is `name`, exactly and with its letter case, as
+// property names are. No item names the empty name. One pass: `matched` counts the units of the
+// item so far that agree with the name, and becomes kNoMatch at the first that does not.
+bool ListsName(WideView list, WideView name) {
+  constexpr std::size_t kNoMatch = SIZE_MAX;
+  std::size_t matched = 0;
+  for (char16_t unit : list) {
+    if (unit == u';') {
+      if (matched == name.size() && matched != 0) {
+        return true;
+      }
+      matched = 0;
+    } else if (matched < name.size() && unit == name[matched]) {
+      ++matched;
+    } else {
+      matched = kNoMatch;
+    }
+  }
+  return matched == name.size() && matched != 0;
+}
+
 }  // namespace
 
 bool LogSessionMessage(MSIHANDLE session, WideView text) {
@@ -107,43 +165,42 @@ void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) 
   }
 }
 
+bool RunsInScript(MSIHANDLE session) {
+  // SCHEDULED, ROLLBACK and COMMIT are three consecutive modes.
+  static_assert(MSIRUNMODE_ROLLBACK == MSIRUNMODE_SCHEDULED + 1 && MSIRUNMODE_COMMIT == MSIRUNMODE_SCHEDULED + 2,
+                "the three modes of the installation script");
+  for (int mode = MSIRUNMODE_SCHEDULED; mode <= MSIRUNMODE_COMMIT; ++mode) {
+    if (MsiGetMode(session, static_cast<MSIRUNMODE>(mode)) != FALSE) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value) {
-  // The size query gets a valid empty buffer, never a null pointer, with room for nothing.
-  char16_t empty[1] = {u'\0'};
-  DWORD count = 0;
-  UINT result = MsiGetPropertyW(session, PlatformText(name.Terminated()), PlatformBuffer(empty), &count);
-  if (result != ERROR_MORE_DATA) {
-    SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
-                              RenderUnsignedDecimal(result).View(), u" while making initial size call"});
-    return false;
+  return ReadSessionProperty(session, name, value, true);
+}
+
+WideView ShownValue(MSIHANDLE session, WideView name, WideView value) {
+  // Windows lets an action in the script read no MsiHiddenProperties, and nothing tells it that its
+  // row hides its target: rather than guess, the value is shown as the engine gave it.
+  if (RunsInScript(session)) {
+    return value;
   }
-  // The engine counts without the terminator; the read needs room for it.
-  if (count == MAXDWORD) {
-    return false;
+  // A failure to learn the rule is not logged: it only hides.
+  WideText hidden;
+  if (!ReadSessionProperty(session, u"MsiHiddenProperties", hidden, false) || ListsName(hidden.View(), name)) {
+    return u"**********";
   }
-  WideText read;
-  if (!read.Resize(count)) {
-    return false;
-  }
-  DWORD capacity = count + 1;
-  result = MsiGetPropertyW(session, PlatformText(name.Terminated()), PlatformBuffer(read.Units()), &capacity);
-  if (result != ERROR_SUCCESS) {
-    // 234 here means the value grew after the size query; it is reported, not chased.
-    SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
-                              RenderUnsignedDecimal(result).View()});
-    return false;
-  }
-  // The value ends at its first U+0000; the terminator written by Resize bounds the search.
-  read.Truncate(LengthToFirstNul(read.Units(), count));
-  value = std::move(read);
-  return true;
+  return value;
 }
 
 bool SetSessionProperty(MSIHANDLE session, TerminatedText name, TerminatedText value) {
   const UINT result = MsiSetPropertyW(session, PlatformText(name.Terminated()), PlatformText(value.Terminated()));
   if (result != ERROR_SUCCESS) {
     SendFailureLine(session, {u"ERROR: MsiSetProperty() with name: ", name.View(), u" and value: ",
-                              value.View(), u" returned: ", RenderUnsignedDecimal(result).View()});
+                              ShownValue(session, name.View(), value.View()), u" returned: ",
+                              RenderUnsignedDecimal(result).View()});
     return false;
   }
   return true;

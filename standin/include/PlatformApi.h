@@ -58,6 +58,13 @@ enum INSTALLMESSAGE : std::uint32_t {
   INSTALLMESSAGE_INFO = 0x04000000,
 };
 
+// The modes that an action in the installation script may ask about; other modes answer FALSE there.
+enum MSIRUNMODE {
+  MSIRUNMODE_SCHEDULED = 16,
+  MSIRUNMODE_ROLLBACK = 17,
+  MSIRUNMODE_COMMIT = 18,
+};
+
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
@@ -99,6 +106,7 @@ MSIHANDLE MsiCreateRecord(UINT fields);
 UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, LPCWSTR value);
 INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record);
 UINT MsiCloseHandle(MSIHANDLE handle);
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode);
 
 // Process services and the process heap.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,

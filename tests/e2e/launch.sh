@@ -67,6 +67,39 @@ expect_exit 67
 expect_module_lines "ERROR: CreateProcess() with command line: $missing returned: 2"
 expect_property LaunchProcessReturnValue untouched
 
+# A secret passed in the command line, formatted into CustomActionData by a Property/Value action.
+# Wine's engine masks nothing, so the secret stays in its property dump; the module's line must not
+# show it when MsiHiddenProperties lists CustomActionData, and shows it as before when it does not.
+secret="hunter2-$RANDOM$RANDOM"
+hidden_command="\"$(winpath "$TEST_DIR")\\missing.exe\" /password=$secret"
+# hidden_package NAME HIDDEN_LIST
+hidden_package() {
+  build_package "$1" "$(product Launch "
+    <Property Id=\"SECRETCMD\" Value=\"$secret\"/>
+    <Property Id=\"MsiHiddenProperties\" Value=\"$2\"/>
+    <CustomAction Id=\"SetCustomActionData\" Property=\"CustomActionData\"
+                  Value=\"&quot;$(winpath "$TEST_DIR")\\missing.exe&quot; /password=[SECRETCMD]\" Impersonate=\"yes\"/>
+    <CustomAction Id=\"LaunchProcessSync\" BinaryKey=\"CustomActionsDll\" DllEntry=\"_LaunchProcessSync@4\"
+                  Execute=\"immediate\" Return=\"check\" Impersonate=\"yes\"/>
+    <InstallExecuteSequence>
+      <Custom Action=\"SetCustomActionData\" Sequence=\"1001\"/>
+      <Custom Action=\"LaunchProcessSync\" Sequence=\"1002\"/>
+    </InstallExecuteSequence>")"
+}
+hidden_package hidden "CustomActionData;SECRETCMD"
+install_package hidden
+expect_exit 67
+expect_module_lines "ERROR: CreateProcess() with command line: ********** returned: 2"
+[ "$(property_value CustomActionData)" = "$hidden_command" ] ||
+  fail "the engine's dump does not show the command line: the secret never reached the action"
+if grep -a -- "$secret" "$LOG" | tr -d '\r' | grep -qv '^Property([SC]): '; then
+  fail "the secret is in the log outside the engine's property dump: $(grep -a -- "$secret" "$LOG" | grep -v '^Property')"
+fi
+hidden_package secret-only "SECRETCMD"
+install_package secret-only
+expect_exit 67
+expect_module_lines "ERROR: CreateProcess() with command line: $hidden_command returned: 2"
+
 # Blanks alone are a command line: handed to the platform, which cannot start it.
 launch_package blank "   "
 install_package blank

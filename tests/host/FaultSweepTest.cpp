@@ -13,18 +13,24 @@ namespace {
 using Strings = std::vector<std::string>;
 
 struct Outcome {
+  Outcome(UINT code = ERROR_SUCCESS, Strings logged = {}, std::map<std::string, std::string> left = {},
+          Strings notAllowed = {})
+      : result(code), lines(std::move(logged)), properties(std::move(left)), forbidden(std::move(notAllowed)) {}
+
   UINT result = ERROR_SUCCESS;
   Strings lines;
   std::map<std::string, std::string> properties;  // watched property -> value, "<unset>" when absent
+  Strings forbidden;  // calls made in the installation script that Windows does not allow there
 
   bool operator==(const Outcome& other) const {
-    return result == other.result && lines == other.lines && properties == other.properties;
+    return result == other.result && lines == other.lines && properties == other.properties &&
+           forbidden == other.forbidden;
   }
 };
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   out << "result " << outcome.result << ", lines " << ::testing::PrintToString(outcome.lines) << ", properties "
-      << ::testing::PrintToString(outcome.properties);
+      << ::testing::PrintToString(outcome.properties) << ", forbidden " << ::testing::PrintToString(outcome.forbidden);
   return out;
 }
 
@@ -33,6 +39,7 @@ using Position = std::pair<Op, int>;  // an operation, and how many calls of it 
 struct SweptAction {
   const char* name;
   UINT (*action)(MSIHANDLE);
+  RunMode mode;
   std::vector<std::pair<std::u16string, std::u16string>> given;
   std::vector<std::u16string> watched;
   // The promised outcome for each call of the successful run when that call fails.
@@ -52,6 +59,7 @@ std::uint32_t FailureAnswer(Op op) {
       return WAIT_FAILED;
     case Op::GetExitCodeProcess:
       return 5;  // ERROR_ACCESS_DENIED
+    case Op::MsiGetMode:  // FALSE is all that the engine answers when it cannot answer
     case Op::MsiCreateRecord:
     case Op::MsiProcessMessage:
     case Op::CloseHandle:
@@ -84,6 +92,7 @@ std::string Label(const SweptAction& swept, const std::vector<Position>& failing
 // left open, and gives what the action left behind and the calls it made.
 Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failing, std::vector<Op>* ops = nullptr) {
   StandInPlatform platform;
+  platform.SetRunMode(swept.mode);
   for (const auto& [name, value] : swept.given) {
     platform.SetProperty(name, value);
   }
@@ -98,6 +107,7 @@ Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failin
     const auto value = platform.Property(name);
     outcome.properties[Narrow(name)] = value ? Narrow(*value) : "<unset>";
   }
+  outcome.forbidden = platform.ForbiddenInScript();
   const std::string label = Label(swept, failing);
   EXPECT_EQ(platform.OpenRecords(), 0u) << label;
   EXPECT_EQ(platform.OpenHandles(), 0u) << label;
@@ -127,6 +137,7 @@ std::vector<SweptAction> SweptActions() {
   return {
       {"ValidatePortNumber",
        ValidatePortNumber,
+       RunMode::Immediate,
        {{u"LICENSE_SERVER_PORT", u"080"}, {u"PortNumberValid", u"TRUE"}},
        {u"LICENSE_SERVER_PORT", u"PortNumberValid"},
        {
@@ -140,6 +151,7 @@ std::vector<SweptAction> SweptActions() {
        }},
       {"RemoveAppdirTrailingBackslash",
        RemoveAppdirTrailingBackslash,
+       RunMode::Immediate,
        {{u"APPDIR", u"C:\\App\\"}, {u"AppdirNoTrailingBackslash", u"old"}},
        {u"APPDIR", u"AppdirNoTrailingBackslash"},
        {
@@ -149,6 +161,7 @@ std::vector<SweptAction> SweptActions() {
        }},
       {"LaunchProcessSync",
        LaunchProcessSync,
+       RunMode::Immediate,
        {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
        {u"CustomActionData", u"LaunchProcessReturnValue"},
        {
@@ -161,10 +174,34 @@ std::vector<SweptAction> SweptActions() {
            // The result of closing a handle is not examined.
            {{Op::CloseHandle, 0}, {0, {}, launched}},
            {{Op::CloseHandle, 1}, {0, {}, launched}},
+           // An immediate run: FALSE is what the engine answers anyway.
+           {{Op::MsiGetMode, 0}, {0, {}, launched}},
+           {{Op::MsiGetMode, 1}, {0, {}, launched}},
+           {{Op::MsiGetMode, 2}, {0, {}, launched}},
            {{Op::MsiSetProperty, 0}, {1603, {setLine("LaunchProcessReturnValue", "3")}, launchUntouched}},
+       }},
+      {"LaunchProcessSync deferred",
+       LaunchProcessSync,
+       RunMode::Scheduled,
+       {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
+       {u"CustomActionData", u"LaunchProcessReturnValue"},
+       {
+           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, launchUntouched}},
+           {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, launchUntouched}},
+           {{Op::CreateProcess, 0},
+            {1603, {"ERROR: CreateProcess() with command line: tool.exe /x returned: 2"}, launchUntouched}},
+           {{Op::WaitForSingleObject, 0}, {1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, launchUntouched}},
+           {{Op::GetExitCodeProcess, 0}, {1603, {"ERROR: GetExitCodeProcess() returned: 5"}, launchUntouched}},
+           {{Op::CloseHandle, 0}, {0, {}, launchUntouched}},
+           {{Op::CloseHandle, 1}, {0, {}, launchUntouched}},
+           // An engine that cannot answer says FALSE to all three: the module takes it for an
+           // immediate run and writes.
+           {{Op::MsiGetMode, 0},
+            {0, {}, launched, {"MsiSetPropertyW(LaunchProcessReturnValue, 3)"}}},
        }},
       {"RefreshEnvironmentVariables",
        RefreshEnvironmentVariables,
+       RunMode::Immediate,
        {},
        {},
        {
@@ -208,9 +245,9 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
       }
     }
   }
-  // Every call of the four successful runs, and three logging calls behind each logged failure.
-  EXPECT_EQ(swept, 5 + 3 + 8 + 1);
-  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6));
+  // Every call of the five successful runs, and three logging calls behind each logged failure.
+  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 1);
+  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5));
   RecordProperty("calls_swept", swept);
   RecordProperty("logging_calls_swept", sweptLogging);
 }

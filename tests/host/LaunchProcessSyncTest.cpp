@@ -15,9 +15,68 @@ TEST_F(LaunchProcessSyncTest, RunsTheCommandLineWaitsAndPublishesTheExitCode) {
                      "MsiGetPropertyW(CustomActionData, 46) -> 0, 45",
                      "CreateProcessW(\"C:\\\\Program Files\\\\Tool\\\\tool.exe\" /quiet \"a b\") -> 1",
                      "WaitForSingleObject(process, INFINITE) -> 0", "GetExitCodeProcess(process) -> 1, 0",
-                     "CloseHandle(process) -> 1", "CloseHandle(thread) -> 1",
+                     "CloseHandle(process) -> 1", "CloseHandle(thread) -> 1", "MsiGetMode(SCHEDULED) -> 0",
+                     "MsiGetMode(ROLLBACK) -> 0", "MsiGetMode(COMMIT) -> 0",
                      "MsiSetPropertyW(LaunchProcessReturnValue, 0) -> 0"}));
   EXPECT_TRUE(platform.ReceivedMessages().empty());
+}
+
+TEST_F(LaunchProcessSyncTest, InTheInstallationScriptAsksTheModeAfterTheEndAndPublishesNothing) {
+  const struct {
+    RunMode mode;
+    const char* label;
+    Strings asked;  // the calls after the handles are closed
+  } cases[] = {
+      {RunMode::Immediate, "immediate",
+       {"MsiGetMode(SCHEDULED) -> 0", "MsiGetMode(ROLLBACK) -> 0", "MsiGetMode(COMMIT) -> 0",
+        "MsiSetPropertyW(LaunchProcessReturnValue, 3) -> 0"}},
+      {RunMode::Scheduled, "deferred", {"MsiGetMode(SCHEDULED) -> 1"}},
+      {RunMode::Rollback, "rollback", {"MsiGetMode(SCHEDULED) -> 0", "MsiGetMode(ROLLBACK) -> 1"}},
+      {RunMode::Commit, "commit",
+       {"MsiGetMode(SCHEDULED) -> 0", "MsiGetMode(ROLLBACK) -> 0", "MsiGetMode(COMMIT) -> 1"}},
+  };
+  for (const auto& c : cases) {
+    StandInPlatform engine;
+    engine.SetRunMode(c.mode);
+    engine.SetProperty(u"CustomActionData", u"tool.exe /x");
+    engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
+    engine.SetExitCode(3);
+    EXPECT_EQ(LaunchProcessSync(kSession), ERROR_SUCCESS) << c.label;
+    Strings expected{"MsiGetPropertyW(CustomActionData, 0) -> 234, 11", "MsiGetPropertyW(CustomActionData, 12) -> 0, 11",
+                     "CreateProcessW(tool.exe /x) -> 1", "WaitForSingleObject(process, INFINITE) -> 0",
+                     "GetExitCodeProcess(process) -> 1, 3", "CloseHandle(process) -> 1", "CloseHandle(thread) -> 1"};
+    expected.insert(expected.end(), c.asked.begin(), c.asked.end());
+    EXPECT_EQ(engine.Trace(), expected) << c.label;
+    EXPECT_EQ(Narrow(engine.Property(u"LaunchProcessReturnValue").value_or(u"<unset>")), c.mode == RunMode::Immediate ? "3" : "previous")
+        << c.label;
+    EXPECT_TRUE(engine.ReceivedMessages().empty()) << c.label;
+    EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
+    EXPECT_EQ(engine.OpenHandles(), 0u) << c.label;
+    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
+  }
+}
+
+TEST_F(LaunchProcessSyncTest, InTheInstallationScriptTheFailuresKeepTheirLinesAndAskNoMode) {
+  const struct {
+    Op op;
+    std::uint32_t answer;
+    const char* line;
+  } cases[] = {
+      {Op::WaitForSingleObject, WAIT_FAILED, "ERROR: WaitForSingleObject() returned WAIT_FAILED"},
+      {Op::GetExitCodeProcess, 5, "ERROR: GetExitCodeProcess() returned: 5"},
+  };
+  for (RunMode mode : {RunMode::Scheduled, RunMode::Rollback, RunMode::Commit}) {
+    for (const auto& c : cases) {
+      StandInPlatform engine;
+      engine.SetRunMode(mode);
+      engine.SetProperty(u"CustomActionData", u"tool.exe");
+      engine.Answer(c.op, 0, c.answer);
+      EXPECT_EQ(LaunchProcessSync(kSession), ERROR_INSTALL_FAILURE) << c.line;
+      EXPECT_EQ(NarrowAll(engine.LogLines()), Strings{c.line});
+      EXPECT_EQ(engine.Count(Op::MsiGetMode), 0) << c.line;
+      EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.line;
+    }
+  }
 }
 
 TEST_F(LaunchProcessSyncTest, HandsCreateProcessItsOwnBufferAndNothingElse) {
@@ -106,6 +165,54 @@ TEST_F(LaunchProcessSyncTest, EachFailureHasItsOneLineLeavesTheResultAloneAndClo
     EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
     EXPECT_TRUE(engine.Misuse().empty()) << c.label;
   }
+}
+
+TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHiddenProperty) {
+  const struct {
+    const char* label;
+    const char16_t* list;  // nullptr: MsiHiddenProperties unset
+    int failingRead;       // -1: none; 0: the list's size query fails; 1: its value read fails
+    RunMode mode;
+    bool masked;
+  } cases[] = {
+      {"no list", nullptr, -1, RunMode::Immediate, false},
+      {"listed with the secret", u"SECRETCMD;CustomActionData", -1, RunMode::Immediate, true},
+      {"only the secret listed", u"SECRETCMD", -1, RunMode::Immediate, false},
+      {"another letter case", u"CUSTOMACTIONDATA", -1, RunMode::Immediate, false},
+      {"list unreadable", u"SECRETCMD", 0, RunMode::Immediate, true},
+      {"list read fails", u"SECRETCMD", 1, RunMode::Immediate, true},
+      {"deferred: kept as held", u"CustomActionData;LaunchDeferred", -1, RunMode::Scheduled, false},
+      {"rollback: kept as held", u"CustomActionData", -1, RunMode::Rollback, false},
+  };
+  for (const auto& c : cases) {
+    StandInPlatform engine;
+    engine.SetRunMode(c.mode);
+    engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
+    if (c.list != nullptr) {
+      engine.SetProperty(u"MsiHiddenProperties", c.list);
+    }
+    engine.Answer(Op::CreateProcess, 0, ERROR_FILE_NOT_FOUND);
+    if (c.failingRead >= 0) {
+      engine.Answer(Op::MsiGetProperty, 2 + c.failingRead, 1627);  // after the two reads of the command line
+    }
+    EXPECT_EQ(LaunchProcessSync(kSession), ERROR_INSTALL_FAILURE) << c.label;
+    EXPECT_EQ(NarrowAll(engine.LogLines()),
+              Strings{std::string("ERROR: CreateProcess() with command line: ") +
+                      (c.masked ? "**********" : "tool.exe /password=hunter2") + " returned: 2"})
+        << c.label;
+    // The rule is learnt after the error code was taken, and only in an immediate run.
+    Strings afterCreation(engine.Trace().begin() + 3, engine.Trace().begin() + 4);
+    EXPECT_EQ(afterCreation, Strings{"GetLastError() -> 2"}) << c.label;
+    EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
+    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
+  }
+}
+
+TEST_F(LaunchProcessSyncTest, ASuccessfulRunNeverReadsTheHiddenList) {
+  platform.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
+  platform.SetProperty(u"MsiHiddenProperties", u"CustomActionData");
+  EXPECT_EQ(LaunchProcessSync(kSession), ERROR_SUCCESS);
+  EXPECT_EQ(platform.Count(Op::MsiGetProperty), 2) << "the two reads of CustomActionData alone";
 }
 
 TEST_F(LaunchProcessSyncTest, AnEmptyCommandLineStartsNothingAndLogsNothing) {

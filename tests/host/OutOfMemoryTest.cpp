@@ -39,6 +39,13 @@ std::vector<Scenario> Scenarios() {
          p.Answer(Op::CreateProcess, 0, 2);
        },
        LaunchProcessSync, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSync cannot create, command line hidden",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"missing.exe /password=x");
+         p.SetProperty(u"MsiHiddenProperties", u"CustomActionData");
+         p.Answer(Op::CreateProcess, 0, 2);
+       },
+       LaunchProcessSync, ERROR_INSTALL_FAILURE},
       {"LaunchProcessSync exit code unreadable",
        [](StandInPlatform& p) {
          p.SetProperty(u"CustomActionData", u"tool.exe");

@@ -172,6 +172,67 @@ TEST_F(SessionServicesTest, AFailedWriteLogsNameValueAndCodeOnceWithoutRetry) {
   }
 }
 
+// How a failed write shows the value of a property that MsiHiddenProperties may list.
+struct HiddenCase {
+  const char* label;
+  const char16_t* list;  // nullptr: MsiHiddenProperties unset
+  int failingRead;       // -1: none; 0: the list's size query fails; 1: its value read fails
+  RunMode mode;
+  bool masked;
+};
+
+const HiddenCase kHiddenCases[] = {
+    {"no list", nullptr, -1, RunMode::Immediate, false},
+    {"listed alone", u"Secret", -1, RunMode::Immediate, true},
+    {"first of the list", u"Secret;Other", -1, RunMode::Immediate, true},
+    {"last of the list", u"Other;Secret", -1, RunMode::Immediate, true},
+    {"inside the list", u"A;Secret;B", -1, RunMode::Immediate, true},
+    {"empty items around it", u";;Secret;", -1, RunMode::Immediate, true},
+    {"other letter case", u"secret;SECRET", -1, RunMode::Immediate, false},
+    {"names that contain it or that it contains", u"Secrets;MySecret;Secre;ecret", -1, RunMode::Immediate, false},
+    {"an item with a blank", u"Other; Secret", -1, RunMode::Immediate, false},
+    {"list size query fails", u"Other", 0, RunMode::Immediate, true},
+    {"list read fails", u"Other", 1, RunMode::Immediate, true},
+    // In the script the list cannot be read: the value is shown as held.
+    {"deferred", u"Secret", -1, RunMode::Scheduled, false},
+    {"rollback", u"Secret", -1, RunMode::Rollback, false},
+    {"commit", u"Secret", -1, RunMode::Commit, false},
+};
+
+TEST_F(SessionServicesTest, AFailedWriteHidesTheValueOfAHiddenPropertyAndOnlyThat) {
+  for (const HiddenCase& c : kHiddenCases) {
+    StandInPlatform engine;
+    engine.SetRunMode(c.mode);
+    if (c.list != nullptr) {
+      engine.SetProperty(u"MsiHiddenProperties", c.list);
+    }
+    engine.Answer(Op::MsiSetProperty, 0, 1627);
+    if (c.failingRead >= 0) {
+      engine.Answer(Op::MsiGetProperty, c.failingRead, 1627);
+    }
+    EXPECT_FALSE(SetSessionProperty(kSession, u"Secret", u"hunter2")) << c.label;
+    EXPECT_EQ(NarrowAll(engine.LogLines()),
+              Strings{std::string("ERROR: MsiSetProperty() with name: Secret and value: ") +
+                      (c.masked ? "**********" : "hunter2") + " returned: 1627"})
+        << c.label;
+    // In the script only the write itself, which this test makes on purpose, is not allowed.
+    EXPECT_EQ(engine.ForbiddenInScript(),
+              c.mode == RunMode::Immediate ? Strings{} : Strings{"MsiSetPropertyW(Secret, hunter2)"})
+        << c.label;
+    EXPECT_EQ(engine.Count(Op::MsiGetProperty), c.mode == RunMode::Immediate ? (c.failingRead == 0 ? 1 : 2) : 0)
+        << c.label;
+    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
+    EXPECT_EQ(engine.OpenRecords(), 0u) << c.label;
+  }
+}
+
+TEST_F(SessionServicesTest, AListThatCannotBeReadForWantOfMemoryHides) {
+  platform.Answer(Op::MsiSetProperty, 0, 1627);
+  platform.FailAllocation(0);  // the first allocation on the failure path is the list's buffer
+  EXPECT_FALSE(SetSessionProperty(kSession, u"Secret", u"hunter2"));
+  EXPECT_EQ(Log(), Strings{"ERROR: MsiSetProperty() with name: Secret and value: ********** returned: 1627"});
+}
+
 TEST_F(SessionServicesTest, LogLinesReachTheEngineWithFormattingBracketsEscaped) {
   const struct {
     std::u16string text;

@@ -8,6 +8,7 @@
 
 using standin::Narrow;
 using standin::Op;
+using standin::RunMode;
 using standin::StandInPlatform;
 
 inline std::vector<std::string> NarrowAll(const std::vector<std::u16string>& texts) {
@@ -21,7 +22,10 @@ inline std::vector<std::string> NarrowAll(const std::vector<std::u16string>& tex
 // Every test gets a fresh engine and platform; whatever path a call took, it must leave nothing open.
 class PlatformTest : public ::testing::Test {
  protected:
-  void TearDown() override { ExpectNothingLeftOpen(); }
+  void TearDown() override {
+    ExpectNothingLeftOpen();
+    EXPECT_TRUE(platform.ForbiddenInScript().empty()) << ::testing::PrintToString(platform.ForbiddenInScript());
+  }
   void ExpectNothingLeftOpen() const {
     EXPECT_EQ(platform.OpenRecords(), 0u);
     EXPECT_EQ(platform.OpenHandles(), 0u);

@@ -85,7 +85,7 @@ TEST_F(ValidatePortNumberTest, EachEngineFailureEndsTheCallWhereItHappens) {
     const char* line;
     const char* verdict;
     const char* port;
-    int calls;  // engine property calls made in all
+    int calls;  // engine property calls made in all, the failure line's read of MsiHiddenProperties aside
   } cases[] = {
       {"first write", Op::MsiSetProperty, 0,
        "ERROR: MsiSetProperty() with name: PortNumberValid and value: FALSE returned: 1627", "TRUE", "080", 1},
@@ -108,7 +108,12 @@ TEST_F(ValidatePortNumberTest, EachEngineFailureEndsTheCallWhereItHappens) {
     EXPECT_EQ(NarrowAll(engine.LogLines()), Strings{c.line}) << c.label;
     EXPECT_EQ(Narrow(*engine.Property(u"PortNumberValid")), c.verdict) << c.label;
     EXPECT_EQ(Narrow(*engine.Property(u"LICENSE_SERVER_PORT")), c.port) << c.label;
-    EXPECT_EQ(engine.Count(Op::MsiGetProperty) + engine.Count(Op::MsiSetProperty), c.calls) << c.label;
+    int calls = 0;
+    for (const std::string& call : engine.Trace()) {
+      const bool propertyCall = call.rfind("MsiGetPropertyW(", 0) == 0 || call.rfind("MsiSetPropertyW(", 0) == 0;
+      calls += propertyCall && call.find("MsiHiddenProperties") == std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(calls, c.calls) << c.label;
     EXPECT_EQ(engine.OpenRecords(), 0u);
     EXPECT_EQ(engine.OpenAllocations(), 0u);
   }

@@ -21,7 +21,7 @@ ALLOWED_IMPORTS = {
     "KERNEL32.dll": {"CloseHandle", "CreateProcessW", "GetExitCodeProcess", "GetLastError",
                      "GetProcessHeap", "HeapAlloc", "HeapFree", "WaitForSingleObject"},
     "USER32.dll": {"SendMessageTimeoutW"},
-    "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetPropertyW", "MsiProcessMessage",
+    "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetMode", "MsiGetPropertyW", "MsiProcessMessage",
                 "MsiRecordSetStringW", "MsiSetPropertyW"},
 }
 SIZE_GOAL = 10752
