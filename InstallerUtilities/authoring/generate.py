@@ -218,6 +218,38 @@ def wix3_include():
     return "\n".join(lines) + "\n"
 
 
+def default_port_guard(lines, uses_default, indent):
+    """Lines that use the package's default exist only when the author gave one."""
+    if not uses_default:
+        return lines
+    return [indent + "<?ifdef var.%s ?>" % d.PORT_DEFAULT] + lines + [indent + "<?endif?>"]
+
+
+def remembered_port_actions(wix4):
+    lines = []
+    for action in d.REMEMBERED_PORT_ACTIONS:
+        uses_default = d.PORT_DEFAULT in action.value
+        indent = "      " if uses_default else "    "
+        lines += default_port_guard(comment(action.comment, indent) + property_action(action, indent, wix4),
+                                    uses_default, "    ")
+    return lines
+
+
+def remembered_port_sequences(execute_rows, wix4):
+    """The remembered port's rows in both sequences, and `execute_rows` in the execute sequence."""
+    defaults = {action.id for action in d.REMEMBERED_PORT_ACTIONS if d.PORT_DEFAULT in action.value}
+    lines = []
+    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
+                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + execute_rows)):
+        lines.append("    <%s>" % table)
+        for row in rows:
+            uses_default = row[0] in defaults
+            lines += default_port_guard(sequence_rows([row], "        " if uses_default else "      ", wix4),
+                                        uses_default, "      ")
+        lines.append("    </%s>" % table)
+    return lines
+
+
 def wix3_remembered_port():
     """The remembered port, when the author names its key; finish-package adds what wixl cannot."""
     root, name = d.PORT_ROOT, d.PORT_NAME
@@ -237,24 +269,9 @@ def wix3_remembered_port():
               '    <Property Id="LICENSE_SERVER_PORT">']
     lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0])
     lines.append("    </Property>")
-    for action in d.REMEMBERED_PORT_ACTIONS:
-        guarded = d.PORT_DEFAULT in action.value
-        indent = "      " if guarded else "    "
-        if guarded:
-            lines.append("    <?ifdef var.%s ?>" % d.PORT_DEFAULT)
-        lines += comment(action.comment, indent) + property_action(action, indent)
-        if guarded:
-            lines.append("    <?endif?>")
-    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
-                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE[:1])):
-        lines.append("    <%s>" % table)
-        for row in rows:
-            if row[0] == "SetDefaultPort":
-                lines += ["      <?ifdef var.%s ?>" % d.PORT_DEFAULT] + sequence_rows([row], "        ") + [
-                    "      <?endif?>"]
-            else:
-                lines += sequence_rows([row], "      ")
-        lines.append("    </%s>" % table)
+    lines += remembered_port_actions(wix4=False)
+    # The refusal (type 19) is finish-package's: wixl cannot author it.
+    lines += remembered_port_sequences(d.EXECUTE_SEQUENCE[:1], wix4=False)
     lines.append("  <?endif?>")
     return lines
 
@@ -285,28 +302,12 @@ def wix4_remembered_port():
     lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
                              wix4=True)
     lines += ["    </Property>", '    <CustomActionRef Id="ValidatePortNumber"/>']
-    for action in d.REMEMBERED_PORT_ACTIONS:
-        guarded = d.PORT_DEFAULT in action.value
-        indent = "      " if guarded else "    "
-        if guarded:
-            lines.append("    <?ifdef var.%s ?>" % d.PORT_DEFAULT)
-        lines += comment(action.comment, indent) + property_action(action, indent, wix4=True)
-        if guarded:
-            lines.append("    <?endif?>")
+    lines += remembered_port_actions(wix4=True)
     refusal = d.REFUSE_INVALID_PORT
     lines += comment(refusal.comment, "    ")
     lines.append("    <CustomAction %s/>" % attributes([("Id", refusal.id), ("Error", refusal.text),
                                                          ("Execute", "immediate")]))
-    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
-                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE)):
-        lines.append("    <%s>" % table)
-        for row in rows:
-            if row[0] == "SetDefaultPort":
-                lines += ["      <?ifdef var.%s ?>" % d.PORT_DEFAULT] + sequence_rows([row], "        ", True) + [
-                    "      <?endif?>"]
-            else:
-                lines += sequence_rows([row], "      ", True)
-        lines.append("    </%s>" % table)
+    lines += remembered_port_sequences(d.EXECUTE_SEQUENCE, wix4=True)
     lines += ["  </Fragment>", "</Wix>"]
     return "\n".join(lines) + "\n"
 

@@ -244,6 +244,19 @@ def digest(path):
     return hashlib.sha256(open(path, "rb").read()).hexdigest()
 
 
+def check_refusals(tool, refusals):
+    """Each (what, arguments, text): the tool fails with one line holding text and changes no file."""
+    for what, arguments, text in refusals:
+        before = {path: digest(path) for path in arguments if os.path.exists(path)}
+        result = run([tool] + arguments)
+        lines = [line for line in result.stderr.splitlines() if line.strip()]
+        unchanged = all(digest(path) == value for path, value in before.items())
+        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and unchanged,
+              "%s refuses %s in one line, changing nothing (%s)" % (os.path.basename(tool), what,
+                                                                    lines[0] if lines else "silent"))
+    return len(refusals)
+
+
 def check_package(kit, work):
     """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
     shutil.rmtree(work, ignore_errors=True)
@@ -296,14 +309,7 @@ def check_package(kit, work):
         ("no package", [os.path.join(work, "none.msi")], "no package"),
         ("no arguments", [], "usage"),
     ]
-    for what, arguments, text in refusals:
-        before = {path: digest(path) for path in arguments if os.path.exists(path)}
-        result = run([add] + arguments)
-        lines = [line for line in result.stderr.splitlines() if line.strip()]
-        unchanged = all(digest(path) == value for path, value in before.items())
-        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and unchanged,
-              "add-port-dialog refuses %s in one line, changing nothing (%s)" % (what, lines[0] if lines else "silent"))
-    return len(refusals)
+    return check_refusals(add, refusals)
 
 
 # Values for the remembered port's variables, the same in the WiX 4 read-back and the wixl build.
@@ -397,14 +403,7 @@ def check_remembered_port(kit, work, wix4_root):
         ("a file that is not a package", [os.path.join(work, "kit.wxs")], "not an installer package"),
         ("no arguments", [], "usage"),
     ]
-    for what, arguments, text in refusals:
-        before = {path: digest(path) for path in arguments if os.path.exists(path)}
-        result = run([finish] + arguments)
-        lines = [line for line in result.stderr.splitlines() if line.strip()]
-        unchanged = all(digest(path) == value for path, value in before.items())
-        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and unchanged,
-              "finish-package refuses %s in one line, changing nothing (%s)" % (what, lines[0] if lines else "silent"))
-    return len(refusals)
+    return check_refusals(finish, refusals)
 
 
 def check_other_file_system(kit, work):

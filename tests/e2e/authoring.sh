@@ -5,6 +5,9 @@ source "$(dirname "$0")/lib.sh"
 with_display "$@"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 
+# The stored port is the demo product's: none of it may be left from other runs in this prefix.
+ensure_prefix
+remove_products "CustomActions Demo"
 kit_build Demo "$REPO/demo/Demo.wxs"
 "$TEST_DIR/finish-package" "$TEST_DIR/Demo.msi" >/dev/null
 

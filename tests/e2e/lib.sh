@@ -66,33 +66,38 @@ registry_value() {
   { wine_reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
 }
 
-# installed_products NAME: "NAME VERSION" of each installed product called NAME, one a line. A
-# 64-bit system lists an x86 package's product in its 32-bit view.
-installed_products() {
+# product_rows: "CODE<tab>NAME<tab>VERSION" of each installed product. A 64-bit system lists an
+# x86 package's product in its 32-bit view.
+product_rows() {
   local key view
   for view in '' 'Wow6432Node\'; do
     [ -z "$view" ] || [ "$WINEARCH" = win64 ] || continue
     key='HKLM\Software\'"$view"'Microsoft\Windows\CurrentVersion\Uninstall'
     wine_reg query "$key" /s 2>/dev/null || true
   done | tr -d '\r' |
-    awk -v wanted="$1" '/^HKEY/ { if (name == wanted) print name " " version; name = ""; version = "" }
+    awk 'function row() { if (code != "") print code "\t" name "\t" version }
+      /^HKEY/ { row(); code = $0; sub(/.*\\/, "", code); name = ""; version = "" }
       $1 == "DisplayName" { $1 = ""; $2 = ""; sub(/^ +/, ""); name = $0 }
       $1 == "DisplayVersion" { version = $3 }
-      END { if (name == wanted) print name " " version }'
+      END { row() }'
 }
+
+# installed_products NAME: "NAME VERSION" of each installed product called NAME, one a line.
+installed_products() { product_rows | awk -F'\t' -v wanted="$1" '$2 == wanted { print $2 " " $3 }'; }
 
 # remove_package NAME [PROPERTY=VALUE ...]: removes NAME.msi silently, with a verbose log like an
 # install; INSTALL_EXIT is its exit code.
 remove_package() {
-  local name="$1"
-  shift
-  ensure_prefix
-  installs=$((installs + 1))
-  LOG="$TEST_DIR/$name.$installs.remove.log"
-  set +e
-  (cd "$TEST_DIR" && wine_msiexec /x "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
-  INSTALL_EXIT=$?
-  set -e
+  run_msiexec /x "$@"
+}
+
+# remove_products NAME: removes every installed product called NAME by its product code, such as
+# those that other tests sharing the prefix left behind.
+remove_products() {
+  local code
+  for code in $(product_rows | awk -F'\t' -v wanted="$1" '$2 == wanted { print $1 }'); do
+    wine_msiexec /x "$code" /qn >/dev/null 2>&1 || true
+  done
 }
 
 # wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.
@@ -106,13 +111,20 @@ wixl_build() {
 # install; sets LOG to it and INSTALL_EXIT to the exit code as the shell sees it (8 bits: 1603
 # arrives as 67).
 install_package() {
-  local name="$1"
-  shift
+  run_msiexec /i "$@"
+}
+
+# run_msiexec /i|/x NAME [PROPERTY=VALUE ...]: one silent run of NAME.msi with its own verbose log.
+run_msiexec() {
+  local mode="$1" name="$2"
+  shift 2
   ensure_prefix
   installs=$((installs + 1))
-  LOG="$TEST_DIR/$name.$installs.log"
+  local suffix=""
+  [ "$mode" = /x ] && suffix=.remove
+  LOG="$TEST_DIR/$name.$installs$suffix.log"
   set +e
-  (cd "$TEST_DIR" && wine_msiexec /i "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
+  (cd "$TEST_DIR" && wine_msiexec "$mode" "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
   INSTALL_EXIT=$?
   set -e
 }

@@ -356,7 +356,7 @@ package="$T/package"
 mkdir -p "$package"
 cp -r "$T/dist-PEM/." "$package/"
 cp "$REPO/demo/Demo.wxs" "$package/"
-(cd "$package" && wixl -o Demo.msi Demo.wxs)
+(cd "$package" && wixl -o Demo.msi Demo.wxs && ./finish-package Demo.msi >/dev/null)
 run package-sign env "${PEM[@]}" VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" package "$package/Demo.msi"
 expect_status "codesign package" pass package-sign
 run package-verify env VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" verify "$package/Demo.msi"
@@ -370,8 +370,10 @@ set -e
 wineserver -w || true
 [ $installed -eq 0 ] || fail "the signed package did not install ($installed)"
 [ "$(log_property "$package/Demo.log" PortNumberValid)" = TRUE ] || fail "the signed package's actions did not run"
+(cd "$package" && wine_msiexec /x Demo.msi /qn >/dev/null 2>&1) || fail "the signed package could not be removed"
+wineserver -w || true
 cp "$package/Demo.msi" "$package/Changed.msi"
-msibuild "$package/Changed.msi" -q "UPDATE \`Property\` SET \`Value\` = '8080' WHERE \`Property\` = 'LICENSE_SERVER_PORT'"
+msibuild "$package/Changed.msi" -q "UPDATE \`Property\` SET \`Value\` = 'cmd.exe /c exit 1' WHERE \`Property\` = 'DEFERRED_COMMAND'"
 run package-changed env VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" verify "$package/Changed.msi"
 expect_status "verify the package with one changed row" fail package-changed
 
