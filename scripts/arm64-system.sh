@@ -126,7 +126,12 @@ setup() {
   make_prefix
   for dir in "$@"; do
     dir="$(cd "$dir" && pwd -P)"
-    visible "$dir" || bind "$dir" "$dir"
+    visible "$dir" && continue
+    # A mount left from a folder that is gone (an earlier clone at the same path) is replaced.
+    if mountpoint -q "$ARM64_ROOT$dir"; then
+      "${as_root[@]}" umount "$ARM64_ROOT$dir" 2>/dev/null || "${as_root[@]}" umount -l "$ARM64_ROOT$dir"
+    fi
+    bind "$dir" "$dir"
   done
 }
 
