@@ -65,6 +65,27 @@ wine_msiexec() {
   fi
 }
 
+# build_msi ARCH SOURCE.wxs OUT.msi [WIXL_OPTIONS]: a package for ARCH (x86, x64 or arm64) with
+# wixl, in the current folder. wixl has no ARM64 platform: an ARM64 package is built as x64 from a
+# copy that asks for installer version 500 (the page count that Windows wants of an ARM64 package),
+# then msibuild sets the Template to Arm64, giving back the subject and author that wixl wrote.
+build_msi() {
+  local arch="$1" source="$2" out="$3" info subject author
+  shift 3
+  if [ "$arch" != arm64 ]; then
+    wixl -a "$arch" "$@" -o "$out" "$source"
+    return
+  fi
+  sed -E 's/(<Package [^>]*InstallerVersion=")[0-9]+"/\1500"/' "$source" >"${source%.wxs}.arm64.wxs"
+  grep -q 'InstallerVersion="500"' "${source%.wxs}.arm64.wxs" ||
+    { echo "build_msi: $source has no <Package InstallerVersion=...> to raise for ARM64" >&2; return 1; }
+  wixl -a x64 "$@" -o "$out" "${source%.wxs}.arm64.wxs" || return 1
+  info="$(msiinfo suminfo "$out")"
+  subject="$(sed -n 's/^Subject: //p' <<<"$info")"
+  author="$(sed -n 's/^Author: //p' <<<"$info")"
+  msibuild "$out" -s "$subject" "$author" "Arm64;1033"
+}
+
 # log_property LOG NAME: the value of NAME in the property dump at the end of LOG. The log is in the
 # prefix's code page, with Windows line ends. Nothing for a property that is not set.
 log_property() { { grep -a "^Property(S): $2 = " "$1" || true; } | tail -n 1 | sed "s/^Property(S): $2 = //" | tr -d '\r'; }

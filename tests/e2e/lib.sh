@@ -56,29 +56,12 @@ kit_build() {
   wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH"
 }
 
-# wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.
-# wixl has no ARM64 platform: an ARM64 package is built as x64 from a copy that asks for installer
-# version 500 (the page count that Windows wants of an ARM64 package), then msibuild sets the
-# Template to Arm64.
+# wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH (an
+# ARM64 package as build_msi makes it).
 wixl_build() {
   local name="$1"
   shift
-  if [ "$PACKAGE_ARCH" != arm64 ]; then
-    (cd "$TEST_DIR" && wixl -a "$PACKAGE_ARCH" "$@" -o "$name.msi" "$name.wxs")
-    return
-  fi
-  sed -E 's/(<Package [^>]*InstallerVersion=")[0-9]+"/\1500"/' "$TEST_DIR/$name.wxs" >"$TEST_DIR/$name.arm64.wxs"
-  grep -q 'InstallerVersion="500"' "$TEST_DIR/$name.arm64.wxs" || {
-    echo "wixl_build: $name.wxs has no <Package InstallerVersion=...> to raise for ARM64" >&2
-    return 1
-  }
-  (cd "$TEST_DIR" && wixl -a x64 "$@" -o "$name.msi" "$name.arm64.wxs") || return 1
-  # msibuild -s writes subject and author too: the ones wixl wrote are given back.
-  local info subject author
-  info="$(msiinfo suminfo "$TEST_DIR/$name.msi")"
-  subject="$(sed -n 's/^Subject: //p' <<<"$info")"
-  author="$(sed -n 's/^Author: //p' <<<"$info")"
-  msibuild "$TEST_DIR/$name.msi" -s "$subject" "$author" "Arm64;1033"
+  (cd "$TEST_DIR" && build_msi "$PACKAGE_ARCH" "$name.wxs" "$name.msi" "$@")
 }
 
 # install_package NAME [PROPERTY=VALUE ...]: installs NAME.msi silently with a verbose log, one per
