@@ -144,7 +144,7 @@ clean() {
     log "still mounted: $(chroot_mounts | tr '\n' ' ')"
     exit 1
   fi
-  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT"
+  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT" "$LOCK"
 }
 
 case "${1:-}" in
