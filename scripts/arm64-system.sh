@@ -29,7 +29,7 @@ chroot_mounts() {
 unmount_all() {
   local target
   while IFS= read -r target; do
-    [ -n "$target" ] && "${as_root[@]}" umount "$target" 2>/dev/null || "${as_root[@]}" umount -l "$target"
+    "${as_root[@]}" umount "$target" 2>/dev/null || "${as_root[@]}" umount -l "$target"
   done < <(chroot_mounts)
 }
 
