@@ -1,22 +1,26 @@
 # SPDX-License-Identifier: MIT
 # make demo : install what is missing, build the module into dist/, install a demo package under
 #             Wine's installer engine and print what the actions published.
-# make test : install what is missing, build both builds, run every test.
+# make test : install what is missing, build both builds, run every test (the first run also makes
+#             the ARM64 Wine system, see scripts/arm64-system.sh; make clean-arm64 removes it).
 SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean
+.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean clean-arm64
 
 deps:
 	@bash scripts/install-deps.sh
 
-# Both modules: 32-bit (build/windows) and x64 (build/windows-x64), from the same sources.
+# The three modules: 32-bit (build/windows), x64 (build/windows-x64) and ARM64 (build/windows-arm64),
+# from the same sources.
 windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	cmake --preset windows-x64 >/dev/null
 	cmake --build --preset windows-x64 -j $(JOBS)
+	cmake --preset windows-arm64 >/dev/null
+	cmake --build --preset windows-arm64 -j $(JOBS)
 
 host: deps
 	cmake --preset host >/dev/null
@@ -70,17 +74,20 @@ dist: windows kit
 CODESIGN := InstallerUtilities/signing/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
+ARM64_MODULE := build/windows-arm64/InstallerUtilities/CustomActions.dll
 sign: windows kit
-	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll
+	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
+	  $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
 	bash scripts/make-dist.sh --kit
 
 verify:
-	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll
+	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll $(DIST)/arm64/CustomActions.dll
 
 attach: windows kit
-	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s and x64/CustomActions.dll.p7s" >&2; exit 2; }
+	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s, x64/CustomActions.dll.p7s and arm64/CustomActions.dll.p7s" >&2; exit 2; }
 	$(CODESIGN) attach $(SIGNATURES)/CustomActions.dll.p7s $(X86_MODULE) $(DIST)/CustomActions.dll \
-	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll
+	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
+	  $(SIGNATURES)/arm64/CustomActions.dll.p7s $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
 	bash scripts/make-dist.sh --kit
 
 # dist/CustomActions-VERSION.zip (VERSION from the file VERSION) and SHA256SUMS; signed when a
@@ -109,3 +116,7 @@ screenshots: dist
 
 clean:
 	rm -rf build dist
+
+# The ARM64 Wine system that make test makes and keeps outside the work tree: unmounted, then removed.
+clean-arm64:
+	bash scripts/arm64-system.sh clean

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the demo package from dist/ and demo/Demo.wxs and installs it under Wine's installer engine:
 # on a 32-bit system with the 32-bit module, then on a 64-bit system with the 32-bit module in an
-# x86 package and the x64 module in an x64 package. Prints, for each action, what it was given and
-# what it published.
+# x86 package and the x64 module in an x64 package, then on an ARM64 system (ARM64 Wine under
+# emulation, see scripts/arm64-system.sh) with the ARM64 module in an ARM64 package. Prints, for
+# each action, what it was given and what it published.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK="$PWD/build/demo"
@@ -15,10 +16,12 @@ demo_install() {
   local system="$1" arch="$2" dir="$WORK/$1-$2"
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp -r dist/CustomActions.dll dist/x64 dist/CustomActions.wxi demo/Demo.wxs "$dir/"
+  cp -r dist/CustomActions.dll dist/x64 dist/arm64 dist/CustomActions.wxi demo/Demo.wxs "$dir/"
   cp dist/finish-package dist/finish-package.rows "$dir/"
-  (cd "$dir" && wixl -a "$arch" -D "CustomActionsPlatform=$arch" -o Demo.msi Demo.wxs && ./finish-package Demo.msi >/dev/null)
+  (cd "$dir" && build_msi "$arch" Demo.wxs Demo.msi -D "CustomActionsPlatform=$arch" && ./finish-package Demo.msi >/dev/null)
   use_wine_prefix "$WORK/prefix-$system" "$system"
+  # An ARM64 prefix is a fresh copy of the system's booted one on every run.
+  [ "$system" = arm64 ] && rm -rf "$WINEPREFIX"
   [ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ($system) ..."
   ensure_prefix
   LOG="$dir/Demo.log"
@@ -44,8 +47,14 @@ published() {
 }
 actions=(ValidatePortNumber RemoveAppdirTrailingBackslash "LaunchProcessSync (immediate)" LaunchProcessSyncDeferred
   RefreshEnvironmentVariables)
-line() { printf '%-32s | %-50s | %s\n' "$1" "$2" "$3"; }
-rule() { line "--------------------------------" "--------------------------------------------------" "---------------------------------------------"; }
+# line ACTION COLUMN...: one row of a table.
+line() {
+  printf '%-32s' "$1"
+  shift
+  printf ' | %-48s' "$@"
+  echo
+}
+rule() { line "$(printf -- '-%.0s' {1..32})" $(for _ in "$@"; do printf -- '-%.0s' {1..48}; echo; done); }
 
 demo_install win32 x86
 mapfile -t on32 < <(published)
@@ -65,21 +74,30 @@ mapfile -t native < <(published)
 exit64_x64=$EXIT_CODE
 log64_x64="$LOG"
 
+[ -f "$ARM64_ROOT/prefix/.ready" ] || echo "making the ARM64 Wine system in $ARM64_ROOT (a few minutes, once) ..."
+demo_install arm64 arm64
+mapfile -t arm < <(published)
+exit_arm64=$EXIT_CODE
+log_arm64="$LOG"
+
 echo
 echo "32-bit Windows, CustomActions.dll (x86) in an x86 package"
 line "action" "given" "published"
-rule
+rule 1 2
 for i in "${!actions[@]}"; do line "${actions[$i]}" "${given[$i]}" "${on32[$i]}"; done
 echo
 echo "a condition on PortNumberValid = \"TRUE\" ran: DEMO_PORT_ACCEPTED = $accepted32"
 echo
-echo "64-bit Windows, the same package source"
-line "action" "CustomActions.dll (x86) in an x86 package" "x64/CustomActions.dll in an x64 package"
-rule
-for i in "${!actions[@]}"; do line "${actions[$i]}" "${wow[$i]}" "${native[$i]}"; done
+echo "64-bit Windows and ARM64 Windows, the same package source"
+line "action" "64-bit: CustomActions.dll in an x86 package" "64-bit: x64/CustomActions.dll, x64 package" \
+  "ARM64: arm64/CustomActions.dll, ARM64 package"
+rule 1 2 3
+for i in "${!actions[@]}"; do line "${actions[$i]}" "${wow[$i]}" "${native[$i]}" "${arm[$i]}"; done
 echo
-echo "msiexec exit codes: $exit32 (32-bit), $exit64_x86 (64-bit, x86), $exit64_x64 (64-bit, x64)"
+echo "msiexec exit codes: $exit32 (32-bit), $exit64_x86 (64-bit, x86), $exit64_x64 (64-bit, x64)," \
+  "$exit_arm64 (ARM64)"
 echo "verbose logs: $log32"
 echo "              $log64_x86"
 echo "              $log64_x64"
-[ "$exit32" -eq 0 ] && [ "$exit64_x86" -eq 0 ] && [ "$exit64_x64" -eq 0 ]
+echo "              $log_arm64"
+[ "$exit32" -eq 0 ] && [ "$exit64_x86" -eq 0 ] && [ "$exit64_x64" -eq 0 ] && [ "$exit_arm64" -eq 0 ]

@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 wixl msitools xvfb xauth xdotool x11-apps netpbm
   osslsigncode openssl softhsm2 libengine-pkcs11-openssl opensc zip unzip
+  clang lld llvm qemu-user-static binfmt-support debootstrap
 )
 
 missing=()

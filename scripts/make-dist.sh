@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Fills $DIST (dist/) with what an installer author needs: both modules, the authoring kit (the WiX
-# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script, a short
-# text and the licence. With --kit, everything but the modules, which signing puts there.
+# Fills $DIST (dist/) with what an installer author needs: the three modules, the authoring kit (the WiX
+# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script, a short text
+# and the licence. With --kit, everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"
-mkdir -p "$DIST/x64"
+mkdir -p "$DIST/x64" "$DIST/arm64"
 if [ "${1:-}" != --kit ]; then
   cp build/windows/InstallerUtilities/CustomActions.dll "$DIST/"
   cp build/windows-x64/InstallerUtilities/CustomActions.dll "$DIST/x64/"
+  cp build/windows-arm64/InstallerUtilities/CustomActions.dll "$DIST/arm64/"
   # Signatures of earlier signed modules no longer belong to these.
-  rm -f "$DIST/CustomActions.dll.p7s" "$DIST/x64/CustomActions.dll.p7s"
+  rm -f "$DIST/CustomActions.dll.p7s" "$DIST/x64/CustomActions.dll.p7s" "$DIST/arm64/CustomActions.dll.p7s"
 fi
 cp -r build/kit/. "$DIST/"
 cp InstallerUtilities/authoring/USING.txt InstallerUtilities/signing/codesign "$DIST/"
 # The licence travels with every copy of the kit and of the modules.
 cp LICENSE "$DIST/"
 echo "$DIST/: $(cd "$DIST" && find . -type f ! -name '*.zip' ! -name SHA256SUMS | sed 's#^\./##' | sort | tr '\n' ' ')"
-echo "modules: $(stat -c %s "$DIST/CustomActions.dll") bytes (x86), $(stat -c %s "$DIST/x64/CustomActions.dll") bytes (x64)"
+echo "modules: $(stat -c %s "$DIST/CustomActions.dll") bytes (x86), $(stat -c %s "$DIST/x64/CustomActions.dll") bytes (x64)," \
+  "$(stat -c %s "$DIST/arm64/CustomActions.dll") bytes (arm64)"

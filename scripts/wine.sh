@@ -1,22 +1,51 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the end-to-end tests and the demo: Wine prefixes of the project's own, as a 32-bit or a
-# 64-bit Windows system, and reading Wine's verbose installer log.
+# Sourced by the end-to-end tests and the demo: Wine prefixes of the project's own, as a 32-bit, a
+# 64-bit or an ARM64 Windows system, and reading Wine's verbose installer log.
+WINE_SCRIPTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ARM64_ROOT="${ARM64_ROOT:-/var/lib/customactions-arm64}"
 
-# use_wine_prefix DIR [win32|win64]: the Wine settings for the prefix in DIR, a 32-bit system
-# (the default) or a 64-bit one with its 32-bit subsystem (WoW64).
+# use_wine_prefix DIR [win32|win64|arm64]: the Wine settings for the prefix in DIR, a 32-bit system
+# (the default), a 64-bit one with its 32-bit subsystem (WoW64), or an ARM64 one. The ARM64 system
+# is Debian's arm64 Wine in a chroot (scripts/arm64-system.sh): there wine, wineboot and wineserver
+# are functions that run the chroot's own, in the current folder.
 use_wine_prefix() {
   export WINEPREFIX="$1"
-  export WINEARCH="${2:-win32}"
+  WINE_SYSTEM="${2:-win32}"
+  export WINEARCH="$WINE_SYSTEM"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export HOME="${HOME:-/root}"
+  if [ "$WINE_SYSTEM" = arm64 ]; then
+    export WINEARCH=win64
+    wine() { in_arm64_system wine "$@"; }
+    wineboot() { in_arm64_system wineboot "$@"; }
+    wineserver() { in_arm64_system wineserver "$@"; }
+  else
+    unset -f wine wineboot wineserver
+  fi
 }
 
-# Makes the prefix once; a crash dialog would hang a run, so it is switched off.
+# in_arm64_system PROGRAM ARGUMENTS: PROGRAM of the ARM64 system with the prefix's settings and the
+# display, in the current folder (the chroot shows the work tree and /tmp under their own paths).
+in_arm64_system() {
+  local folder="$PWD"
+  [ -d "$ARM64_ROOT$folder" ] || folder=/
+  chroot "$ARM64_ROOT" /usr/bin/env -i --chdir="$folder" PATH=/usr/bin:/bin HOME=/root \
+    WINEPREFIX="$WINEPREFIX" WINEARCH=win64 WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
+    ${DISPLAY:+DISPLAY="$DISPLAY"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$@"
+}
+
+# Makes the prefix once; a crash dialog would hang a run, so it is switched off. An ARM64 prefix is
+# a copy of the system's booted one (booting under emulation takes a quarter of a minute).
 ensure_prefix() {
   if [ ! -f "$WINEPREFIX/.ready" ]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
+    if [ "$WINE_SYSTEM" = arm64 ]; then
+      bash "$WINE_SCRIPTS/arm64-system.sh" setup "$WINE_SCRIPTS/.." "$(dirname "$WINEPREFIX")" "$PWD"
+      cp -a "$ARM64_ROOT/prefix" "$WINEPREFIX"
+      return 0
+    fi
     wineboot -i >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
@@ -25,13 +54,37 @@ ensure_prefix() {
 }
 
 # wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit
-# msiexec, as on Windows; plain `wine` would start the 32-bit one from syswow64.
+# msiexec, as on Windows; plain `wine` would start the 32-bit one from syswow64. ARM64 Wine has
+# only the one.
 wine_msiexec() {
-  if [ "$WINEARCH" = win64 ]; then
+  if [ "$WINE_SYSTEM" = arm64 ]; then
+    wine msiexec "$@"
+  elif [ "$WINEARCH" = win64 ]; then
     /usr/lib/wine/wine64 msiexec "$@"
   else
     wine msiexec "$@"
   fi
+}
+
+# build_msi ARCH SOURCE.wxs OUT.msi [WIXL_OPTIONS]: a package for ARCH (x86, x64 or arm64) with
+# wixl, in the current folder. wixl has no ARM64 platform: an ARM64 package is built as x64 from a
+# copy that asks for installer version 500 (the page count that Windows wants of an ARM64 package),
+# then msibuild sets the Template to Arm64, giving back the subject and author that wixl wrote.
+build_msi() {
+  local arch="$1" source="$2" out="$3" info subject author
+  shift 3
+  if [ "$arch" != arm64 ]; then
+    wixl -a "$arch" "$@" -o "$out" "$source"
+    return
+  fi
+  sed -E 's/(<Package [^>]*InstallerVersion=")[0-9]+"/\1500"/' "$source" >"${source%.wxs}.arm64.wxs"
+  grep -q 'InstallerVersion="500"' "${source%.wxs}.arm64.wxs" ||
+    { echo "build_msi: $source has no <Package InstallerVersion=...> to raise for ARM64" >&2; return 1; }
+  wixl -a x64 "$@" -o "$out" "${source%.wxs}.arm64.wxs" || return 1
+  info="$(msiinfo suminfo "$out")"
+  subject="$(sed -n 's/^Subject: //p' <<<"$info")"
+  author="$(sed -n 's/^Author: //p' <<<"$info")"
+  msibuild "$out" -s "$subject" "$author" "Arm64;1033"
 }
 
 # log_property LOG NAME: the value of NAME in the property dump at the end of LOG. The log is in the

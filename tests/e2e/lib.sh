@@ -5,10 +5,12 @@
 # The caller sets MODULE (the built CustomActions.dll under test), PROGRAMS (the folder of the test
 # programs), KIT (the generated authoring kit) and WORK (a folder for prefixes, packages and logs),
 # and may set the system and the package around the module:
-#   SYSTEM        win32 (default) or win64, the Windows that the prefix is
-#   MODULE_ARCH   x86 (default) or x64, the architecture of MODULE
-#   PACKAGE_ARCH  x86 (default) or x64, the platform of the packages built
+#   SYSTEM        win32 (default), win64 or arm64, the Windows that the prefix is
+#   MODULE_ARCH   x86 (default), x64 or arm64, the architecture of MODULE
+#   PACKAGE_ARCH  x86 (default), x64 or arm64, the platform of the packages built
 #   PREFIXES      the folder of the Wine prefixes, if not WORK
+# On arm64 every test gets a fresh prefix of its own (a copy of the system's booted one), so that
+# the emulated tests can run side by side.
 set -euo pipefail
 
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -19,8 +21,13 @@ MODULE_ARCH="${MODULE_ARCH:-x86}"
 PACKAGE_ARCH="${PACKAGE_ARCH:-x86}"
 CONFIGURATION="$SYSTEM.$MODULE_ARCH-module.$PACKAGE_ARCH-package"
 source "$E2E_DIR/../../scripts/wine.sh"
-use_wine_prefix "${PREFIXES:-$WORK}/prefix-$SYSTEM" "$SYSTEM"
 TEST_NAME="$(basename "$0" .sh)"
+if [ "$SYSTEM" = arm64 ]; then
+  use_wine_prefix "${PREFIXES:-$WORK}/prefix-arm64/$CONFIGURATION.$TEST_NAME" arm64
+  rm -rf "$WINEPREFIX"
+else
+  use_wine_prefix "${PREFIXES:-$WORK}/prefix-$SYSTEM" "$SYSTEM"
+fi
 TEST_DIR="$WORK/$CONFIGURATION/$TEST_NAME"
 rm -rf "$TEST_DIR"
 mkdir -p "$TEST_DIR"
@@ -43,8 +50,8 @@ build_package() {
 kit_build() {
   local name="$1" source="$2" module_path=CustomActions.dll
   shift 2
-  [ "$MODULE_ARCH" = x64 ] && module_path=x64/CustomActions.dll
-  mkdir -p "$TEST_DIR/x64"
+  [ "$MODULE_ARCH" != x86 ] && module_path=$MODULE_ARCH/CustomActions.dll
+  mkdir -p "$TEST_DIR/$MODULE_ARCH"
   cp "$MODULE" "$TEST_DIR/$module_path"
   cp -r "$KIT/." "$TEST_DIR/"
   cp "$source" "$TEST_DIR/$name.wxs"
@@ -100,11 +107,12 @@ remove_products() {
   done
 }
 
-# wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH.
+# wixl_build NAME [WIXL_OPTIONS]: NAME.wxs in the test folder into NAME.msi, for PACKAGE_ARCH (an
+# ARM64 package as build_msi makes it).
 wixl_build() {
   local name="$1"
   shift
-  (cd "$TEST_DIR" && wixl -a "$PACKAGE_ARCH" "$@" -o "$name.msi" "$name.wxs")
+  (cd "$TEST_DIR" && build_msi "$PACKAGE_ARCH" "$name.wxs" "$name.msi" "$@")
 }
 
 # install_package NAME [PROPERTY=VALUE ...]: installs NAME.msi silently with a verbose log, one per
@@ -211,10 +219,11 @@ listen_during() {
 ENVIRONMENT_BROADCAST="wParam=0 lParam=Environment"
 
 # product NAME BODY: a per-user package around BODY (properties, actions, sequence rows). The one
-# component writes nothing outside the prefix's registry; in an x64 package it is a 64-bit one.
+# component writes nothing outside the prefix's registry; in an x64 or ARM64 package it is a 64-bit
+# one.
 product() {
   local name="$1" body="$2" guid win64=no
-  [ "$PACKAGE_ARCH" = x64 ] && win64=yes
+  [ "$PACKAGE_ARCH" != x86 ] && win64=yes
   guid="$(printf '%s' "$name" | md5sum | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')"
   cat <<WXS
 <?xml version="1.0" encoding="utf-8"?>

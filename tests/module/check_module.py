@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Reads CustomActions.dll as a PE file and checks its outward form against the rules of its
-architecture (x86 or x64): machine, exports, imports, resources, header versions and flags, the
-entry point and, on x64, the unwind data. Prints one line per check.
+architecture (x86, x64 or arm64): machine, exports, imports, resources, header versions and flags,
+the entry point and, on x64 and arm64, the unwind data. Prints one line per check.
 
-    check_module.py x86|x64 CustomActions.dll
+    check_module.py x86|x64|arm64 CustomActions.dll
 """
+import re
 import shutil
 import struct
 import subprocess
@@ -41,6 +42,11 @@ ARCHITECTURES = {
         "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)",
         # DllMain: mov eax, 1 ; ret — the arguments are in registers.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
+    },
+    "arm64": {
+        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)",
+        # DllMain: mov w0, #1 ; ret.
+        "dllmain": bytes([0x20, 0x00, 0x80, 0x52, 0xC0, 0x03, 0x5F, 0xD6]),
     },
 }
 
@@ -101,8 +107,10 @@ def exports(image):
     if rva == 0:
         return None, []
     o = image.offset(rva)
-    name_rva, _, functions, names, _, name_table = struct.unpack_from("<IIIIII", image.data, o + 12)
-    return image.text(name_rva), [image.text(image.u32(name_table + 4 * i)) for i in range(names)], functions
+    name_rva, _, functions, names, addresses, name_table = struct.unpack_from("<IIIIII", image.data, o + 12)
+    # lld 14 starts the ordinals at 0 and leaves that slot empty (address 0): no function there.
+    used = sum(1 for i in range(functions) if image.u32(addresses + 4 * i) != 0)
+    return image.text(name_rva), [image.text(image.u32(name_table + 4 * i)) for i in range(names)], used
 
 
 def imports(image):
@@ -151,25 +159,58 @@ def function_table(image):
     return [struct.unpack_from("<III", image.data, image.offset(rva + 12 * i)) for i in range(size // 12)] if rva else []
 
 
+def arm64_function_table(image):
+    """ARM64 .pdata entries: (begin, end, version). An entry is 8 bytes: the function's RVA, then
+    either packed unwind data (low two bits not 0; function length in bits 2-12, in instructions)
+    or the RVA of an .xdata record (length in its bits 0-17, version in bits 18-19). Packed data
+    has no version field: it counts as version 0, as the records have."""
+    rva, size = image.directory(3)
+    table = []
+    for i in range(size // 8 if rva else 0):
+        begin, unwind = struct.unpack_from("<II", image.data, image.offset(rva + 8 * i))
+        if unwind & 3:
+            length, version = (unwind >> 2) & 0x7FF, 0
+        else:
+            header = image.u32(unwind)
+            length, version = header & 0x3FFFF, (header >> 18) & 3
+        table.append((begin, begin + 4 * length, version))
+    return table
+
+
 # Instructions after which the stack pointer is no longer the caller's: a function that holds one
 # needs unwind data, or an exception or a debugger walking the stack through it is lost.
-def stack_changing(operation, operands):
+def x64_stack_changing(operation, operands):
     return operation.startswith(("push", "call", "enter")) or operands.endswith(",%rsp")
 
 
-def uncovered_stack_changes(path, image, table):
+# On ARM64: a call (it overwrites the link register), or an instruction that writes sp: moved by
+# sub/add/mov, or by a pre- or post-indexed store or load through it.
+def arm64_stack_changing(operation, operands):
+    return operation in ("bl", "blr") or operands.startswith("sp,") or \
+        ("[sp" in operands and (operands.endswith("!") or "[sp]," in operands))
+
+
+DISASSEMBLY = {
+    # x64: binutils' syntax (AT&T, destination last); ARM64: llvm's (destination first).
+    "x64": (("x86_64-w64-mingw32-objdump",), x64_stack_changing),
+    "arm64": (("llvm-objdump", "llvm-objdump-14"), arm64_stack_changing),
+}
+
+
+def uncovered_stack_changes(architecture, path, image, table):
     """Addresses (RVAs) of stack-changing instructions that no function table entry covers."""
-    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    names, stack_changing = DISASSEMBLY[architecture]
+    objdump = next((found for found in map(shutil.which, names) if found), None)
     if objdump is None:
-        raise RuntimeError("x86_64-w64-mingw32-objdump is needed to read the x64 code")
+        raise RuntimeError("%s is needed to read the %s code" % (names[0], architecture))
     listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], check=True,
                              capture_output=True, text=True).stdout
     uncovered = []
     for line in listing.splitlines():
-        address, sep, instruction = line.strip().partition(":\t")
-        if not sep:
+        found = re.match(r"\s*([0-9a-f]+):\s+(\S+)\s*(.*)", line)
+        if not found:
             continue
-        operation, _, operands = instruction.strip().partition(" ")
+        address, operation, operands = found.groups()
         rva = int(address, 16) - image.image_base
         if stack_changing(operation, operands.strip()) and \
                 not any(begin <= rva < end for begin, end, _ in table):
@@ -177,8 +218,14 @@ def uncovered_stack_changes(path, image, table):
     return uncovered
 
 
-def check_unwind_data(path, image, check):
-    table = function_table(image)
+def check_unwind_data(architecture, path, image, check):
+    if architecture == "x64":
+        table = function_table(image)
+        # UNWIND_INFO starts with its version (1) in the low three bits.
+        versions, expected = {image.data[image.offset(unwind)] & 0x7 for _, _, unwind in table}, {1}
+    else:
+        table = arm64_function_table(image)
+        versions, expected = {version for _, _, version in table}, {0}
     text = image.section(".text")
     check(len(table) > 0, "function table (.pdata) present, %d entries" % len(table))
     ordered = all(begin < end for begin, end, _ in table) and \
@@ -186,10 +233,9 @@ def check_unwind_data(path, image, check):
     check(ordered, "function table entries are sorted and do not overlap")
     check(text is not None and all(text[1] <= begin and end <= text[1] + text[2] for begin, end, _ in table),
           "every function table entry lies in .text")
-    # UNWIND_INFO starts with its version (1) in the low three bits.
-    versions = {image.data[image.offset(unwind)] & 0x7 for _, _, unwind in table}
-    check(versions == {1}, "every entry points at unwind information of version 1 (%s)" % sorted(versions))
-    uncovered = uncovered_stack_changes(path, image, table)
+    check(versions == expected, "every entry's unwind information is of version %s (%s)" % (
+        sorted(expected)[0], sorted(versions)))
+    uncovered = uncovered_stack_changes(architecture, path, image, table)
     check(not uncovered, "every function that pushes, calls or moves the stack pointer has unwind data%s" %
           ("" if not uncovered else " (not at %s)" % ", ".join("%#x" % rva for rva in uncovered[:8])))
 
@@ -221,8 +267,8 @@ def main(architecture, path):
     if architecture == "x86":
         check(image.directory(5)[1] > 0, "base relocations present")
     else:
-        # RIP-relative x64 code has no absolute address to fix up, so an empty table is expected;
-        # what matters is that the header does not forbid moving the image.
+        # RIP-relative x64 and ADRP-based ARM64 code has no absolute address to fix up, so an empty
+        # table is expected; what matters is that the header does not forbid moving the image.
         check(image.characteristics & IMAGE_FILE_RELOCS_STRIPPED == 0, "relocatable (relocations not stripped)")
         check(image.dll_characteristics & HIGH_ENTROPY_VA != 0, "HIGH_ENTROPY_VA")
     check(image.dll_characteristics & DYNAMIC_BASE != 0, "DYNAMICBASE")
@@ -238,8 +284,8 @@ def main(architecture, path):
     entry_code = rules["dllmain"]
     check(data[image.offset(image.entry):image.offset(image.entry) + len(entry_code)] == entry_code,
           "entry point is DllMain and returns TRUE, doing nothing else")
-    if architecture == "x64":
-        check_unwind_data(path, image, check)
+    if architecture != "x86":
+        check_unwind_data(architecture, path, image, check)
     # An Authenticode signature is appended after the image; the goal is for the module itself.
     signature_offset, signature_size = image.directory(4)
     module_size = signature_offset if signature_size else len(data)
@@ -251,5 +297,5 @@ def main(architecture, path):
 
 if __name__ == "__main__":
     if len(sys.argv) != 3 or sys.argv[1] not in ARCHITECTURES:
-        sys.exit("usage: check_module.py x86|x64 CustomActions.dll")
+        sys.exit("usage: check_module.py x86|x64|arm64 CustomActions.dll")
     sys.exit(main(sys.argv[1], sys.argv[2]))

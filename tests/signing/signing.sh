@@ -51,8 +51,10 @@ P12=(SIGN_PKCS12="$PKI/leaf.p12" SIGN_PASSWORD_FILE="$PKI/p12-password")
 TOKEN=(SIGN_CERT="$PKI/chain.pem" SIGN_KEY="$TOKEN_KEY" SIGN_PKCS11_MODULE="$SOFTHSM_MODULE"
   SIGN_PASSWORD_FILE="$PKI/token-pin")
 EPOCH=1798000000
-MODULES=(CustomActions.dll x64/CustomActions.dll)
-BUILT=("$REPO/build/windows/InstallerUtilities/CustomActions.dll" "$REPO/build/windows-x64/InstallerUtilities/CustomActions.dll")
+MODULES=(CustomActions.dll x64/CustomActions.dll arm64/CustomActions.dll)
+ARCHES=(x86 x64 arm64)
+BUILT=("$REPO/build/windows/InstallerUtilities/CustomActions.dll" "$REPO/build/windows-x64/InstallerUtilities/CustomActions.dll"
+  "$REPO/build/windows-arm64/InstallerUtilities/CustomActions.dll")
 
 # run NAME COMMAND...: runs it with its output in $T/NAME.out; sets STATUS.
 run() {
@@ -87,9 +89,8 @@ for module in "${MODULES[@]}"; do
   openssl pkcs7 -inform DER -in "$T/dist-PEM/$module.p7s" -noout 2>/dev/null || fail "$module.p7s is not DER PKCS#7"
   echo "signed $module: $(stat -c %s "$T/dist-PEM/$module") bytes"
 done
-for arch in x86 x64; do
-  module="${MODULES[0]}"
-  [ $arch = x64 ] && module="${MODULES[1]}"
+for i in "${!ARCHES[@]}"; do
+  arch="${ARCHES[$i]}" module="${MODULES[$i]}"
   run "check-$arch" python3 "$REPO/tests/module/check_module.py" $arch "$T/dist-PEM/$module"
   expect_status "module check of the signed $arch module" pass "check-$arch"
 done
@@ -98,8 +99,8 @@ done
 echo "== trust"
 # Files signed by certificates that make sign refuses are signed here directly.
 for signer in server expired; do
-  mkdir -p "$T/dist-$signer/x64"
-  for i in 0 1; do
+  mkdir -p "$T/dist-$signer/x64" "$T/dist-$signer/arm64"
+  for i in "${!MODULES[@]}"; do
     osslsigncode sign -certs "$PKI/$signer-chain.pem" -key "$PKI/$signer.key" -h sha256 -time $EPOCH \
       -in "${BUILT[$i]}" -out "$T/dist-$signer/${MODULES[$i]}" >/dev/null
   done
@@ -260,12 +261,12 @@ echo "== detached signatures onto a rebuild in other folders"
 for copy in rebuild-a "other place/rebuild-b"; do
   mkdir -p "$T/$copy"
   (cd "$REPO" && git ls-files -z | tar -c --null --no-recursion -T - -f - | tar -x -C "$T/$copy")
-  for preset in windows windows-x64; do
+  for preset in windows windows-x64 windows-arm64; do
     (cd "$T/$copy" && cmake --preset $preset >/dev/null && cmake --build --preset $preset --target CustomActions >/dev/null) ||
       fail "the copy in $copy did not build ($preset)"
   done
 done
-for i in 0 1; do
+for i in "${!MODULES[@]}"; do
   a="$T/rebuild-a/${BUILT[$i]#"$REPO/"}"
   b="$T/other place/rebuild-b/${BUILT[$i]#"$REPO/"}"
   cmp -s "$a" "$b" || fail "${MODULES[$i]}: two builds in different folders differ"
@@ -277,9 +278,10 @@ expect_status "make attach onto the rebuild" pass attach
 for module in "${MODULES[@]}"; do
   cmp -s "$T/dist-attached/$module" "$T/dist-PEM/$module" || fail "$module: attaching did not give the signed file"
 done
-mkdir -p "$T/swapped/x64"
+mkdir -p "$T/swapped/x64" "$T/swapped/arm64"
 cp "$T/dist-PEM/x64/CustomActions.dll.p7s" "$T/swapped/CustomActions.dll.p7s"
 cp "$T/dist-PEM/CustomActions.dll.p7s" "$T/swapped/x64/CustomActions.dll.p7s"
+cp "$T/dist-PEM/arm64/CustomActions.dll.p7s" "$T/swapped/arm64/CustomActions.dll.p7s"
 before="$(state "$T/dist-attached")"
 run attach-swapped attach SIGNATURES="$T/swapped" DIST="$T/dist-attached" VERIFY_CAFILE="$PKI/root.pem"
 expect_status "make attach with signatures of other files" fail attach-swapped
@@ -346,9 +348,9 @@ grep -q 'local trial' "$T/release-$((release_cases - 1)).out" || fail "a trial r
 
 echo "== installs with the signed modules, and a signed package"
 source "$REPO/scripts/wine.sh"
-for configuration in "win32 x86 ${MODULES[0]}" "win64 x64 ${MODULES[1]}"; do
-  read -r system arch module <<<"$configuration"
-  run "install-$system" env WORK="$T/e2e" PREFIXES="$WORK" KIT="$REPO/build/kit" MODULE="$T/dist-PEM/$module" PROGRAMS="$REPO/build/windows/tests/e2e/programs" \
+for configuration in "win32 x86 ${MODULES[0]} windows" "win64 x64 ${MODULES[1]} windows" "arm64 arm64 ${MODULES[2]} windows-arm64"; do
+  read -r system arch module programs <<<"$configuration"
+  run "install-$system" env WORK="$T/e2e" PREFIXES="$WORK" KIT="$REPO/build/kit" MODULE="$T/dist-PEM/$module" PROGRAMS="$REPO/build/$programs/tests/e2e/programs" \
     SYSTEM=$system MODULE_ARCH=$arch PACKAGE_ARCH=$arch bash "$REPO/tests/e2e/authoring.sh"
   expect_status "the demo package with the signed $arch module on $system" pass "install-$system"
 done
