@@ -61,7 +61,7 @@ kit_build() {
 # wine_reg ARGUMENTS: reg.exe of the system's own architecture, which sees the registry as the
 # system's installer writes it (the product list included).
 wine_reg() {
-  if [ "$WINEARCH" = win64 ]; then
+  if [ "$SYSTEM" = win64 ]; then
     /usr/lib/wine/wine64 reg "$@"
   else
     wine reg "$@"
@@ -78,7 +78,7 @@ registry_value() {
 product_rows() {
   local key view
   for view in '' 'Wow6432Node\'; do
-    [ -z "$view" ] || [ "$WINEARCH" = win64 ] || continue
+    [ -z "$view" ] || [ "$SYSTEM" = win64 ] || continue
     key='HKLM\Software\'"$view"'Microsoft\Windows\CurrentVersion\Uninstall'
     wine_reg query "$key" /s 2>/dev/null || true
   done | tr -d '\r' |
