@@ -210,7 +210,8 @@ def end_dialog(id, title, text, argument):
 
 # Repair and change: every component is written again, registry values included (m, u). They are
 # properties, set before costing (the maintenance dialog comes first), which is where the engine
-# turns REINSTALL and REMOVE into what each component does; Wine ignores a Remove event after it.
+# turns REINSTALL and REMOVE into what each component does; under Wine, a Remove event after costing
+# left the components installed.
 REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
                     Event("[REINSTALLMODE]", "omus", "Installed", order=2)]
 

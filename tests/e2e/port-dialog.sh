@@ -214,10 +214,7 @@ step ui_keys Return
 ui_wait_end
 expect_exit_ui 0
 [ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove left the product installed"
-# Wine unregisters the product but keeps the component's registry value when REMOVE=ALL comes from
-# a dialog (or from /i): shown, not relied on.
-echo "after Remove in the maintenance dialog, the stored port under Wine: '$(installed_port)'"
-wine_reg delete "$PORT_KEY" /f >/dev/null 2>&1 || true
+[ -z "$(installed_port)" ] || fail "Remove left the stored port '$(installed_port)'"
 
 # 7. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
 #    shows LICENSE_SERVER_PORT among the secure properties that cross to the execute side.
