@@ -223,6 +223,12 @@ def wix3_include():
     return "\n".join(lines) + "\n"
 
 
+def view_define(variable, platform, narrow, wide, indent):
+    """`variable` is `narrow` on an x86 platform and `wide` on the 64-bit ones."""
+    return [indent + '<?if %s = "x86" ?>' % platform, indent + '  <?define %s = "%s" ?>' % (variable, narrow),
+            indent + "<?else?>", indent + '  <?define %s = "%s" ?>' % (variable, wide), indent + "<?endif?>"]
+
+
 def default_port_guard(lines, uses_default, indent):
     """Lines that use the package's default exist only when the author gave one."""
     if not uses_default:
@@ -259,19 +265,18 @@ def wix3_remembered_port():
     """The remembered port, when the author names its key; finish-package adds what wixl cannot."""
     root, name = d.PORT_ROOT, d.PORT_NAME
     lines = ["  <!-- The remembered port: set %s (and %s," % (d.PORT_KEY, root[0]),
-             "       %s if not %s, %s) to keep the accepted port for" % (name[0], name[1], d.PORT_DEFAULT),
-             "       repair, change, upgrade and uninstall. Your component stores it:",
+             "       %s if not %s, %s, and" % (name[0], name[1], d.PORT_DEFAULT),
+             "       CustomActionsPortWin64 when the component's bitness is not the module's) to keep the",
+             "       accepted port for repair, change, upgrade and uninstall. Your component stores it:",
              "       <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[LICENSE_SERVER_PORT]\" Type=\"string\"/>.",
              "       Run finish-package on the built package: it adds the refusal of a bad port. -->",
              "  <?ifdef var.%s ?>" % d.PORT_KEY]
     lines += define_default(root[0], root[1], "    ") + define_default(name[0], name[1], "    ")
-    # The search reads the registry view that the package's components write.
-    lines += ['    <?if $(var.CustomActionsPlatform) = "x86" ?>',
-              '      <?define CustomActionsPortWin64 = "no" ?>',
-              "    <?else?>",
-              '      <?define CustomActionsPortWin64 = "yes" ?>',
-              "    <?endif?>",
-              '    <Property Id="LICENSE_SERVER_PORT">']
+    # The search reads the registry view that the package's components write: wixl leaves their
+    # bitness to the author, so the module's platform is the guess, and the variable the override.
+    lines += ["    <?ifndef var.CustomActionsPortWin64 ?>"]
+    lines += view_define("CustomActionsPortWin64", "$(var.CustomActionsPlatform)", "no", "yes", "      ")
+    lines += ["    <?endif?>", '    <Property Id="LICENSE_SERVER_PORT">']
     lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0])
     lines.append("    </Property>")
     lines += remembered_port_actions(wix4=False)
@@ -297,12 +302,8 @@ def wix4_remembered_port():
              "    <?error Define %s: the registry key that keeps the port ?>" % d.PORT_KEY,
              "  <?endif?>"]
     lines += define_default(root[0], root[1], "  ") + define_default(name[0], name[1], "  ")
-    lines += ['  <?if $(sys.BUILDARCH) = "x86" ?>',
-              '    <?define CustomActionsPortBitness = "always32" ?>',
-              "  <?else?>",
-              '    <?define CustomActionsPortBitness = "always64" ?>',
-              "  <?endif?>",
-              "  <Fragment>",
+    lines += view_define("CustomActionsPortBitness", "$(sys.BUILDARCH)", "always32", "always64", "  ")
+    lines += ["  <Fragment>",
               '    <Property Id="LICENSE_SERVER_PORT" Secure="yes">']
     lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
                              wix4=True)
