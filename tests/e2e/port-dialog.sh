@@ -216,7 +216,22 @@ expect_exit_ui 0
 [ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove left the product installed"
 [ -z "$(installed_port)" ] || fail "Remove left the stored port '$(installed_port)'"
 
-# 7. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
+# 7. A major upgrade with the full UI: the new version's port dialog shows the remembered port.
+kit_package PortDialog2 PortDialog -D PortDialogVersion=2.0.0
+(cd "$TEST_DIR" && wine_msiexec /i PortDialog.msi /qn LICENSE_SERVER_PORT=0555 >/dev/null 2>&1) || fail "the silent install failed"
+installs=$((installs + 1))
+LOG="$TEST_DIR/PortDialog2.$installs.log"
+ui_start "$TEST_DIR/PortDialog2.msi" "$LOG"
+step ui_wait "$PORT_DIALOG"
+next
+install_from_ready 555
+expect_exit_ui 0
+[ "$(installed_port)" = 555 ] || fail "the upgrade stored '$(installed_port)', expected 555"
+[ "$(installed_products "Port Dialog Demo")" = "Port Dialog Demo 2.0.0" ] ||
+  fail "after the upgrade the products are '$(installed_products "Port Dialog Demo")'"
+(cd "$TEST_DIR" && wine_msiexec /x PortDialog2.msi /qn >/dev/null 2>&1) || true
+
+# 8. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
 #    shows LICENSE_SERVER_PORT among the secure properties that cross to the execute side.
 PORT_KEY='HKLM\Software\CustomActionsPortDialogDemo'
 kit_package PerMachine PortDialog -D PortDialogScope=perMachine
