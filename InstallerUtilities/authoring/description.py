@@ -214,6 +214,8 @@ def end_dialog(id, title, text, argument):
 # left the components installed.
 REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
                     Event("[REINSTALLMODE]", "omus", "Installed", order=2)]
+# Then the UI ends and the engine goes on: on the installed product, as a reinstall.
+REINSTALL_AND_GO_ON = [*REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]
 
 DIALOGS = [
     Dialog("PortDlg", 300, 150, "[ProductName] Setup: license server port", [
@@ -244,8 +246,7 @@ DIALOGS = [
             dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
             # On the installed product this is a change of the port: the engine rewrites what the
             # components hold, the stored port among them.
-            dict(id="Install", text="&Install", default=True, events=[
-                *REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]),
+            dict(id="Install", text="&Install", default=True, events=REINSTALL_AND_GO_ON),
             dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Install", "Cancel", "Back"]),
     ]),
@@ -257,8 +258,7 @@ DIALOGS = [
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
             dict(id="ChangePort", text="&Change port", events=[Event("NewDialog", "PortDlg")]),
-            dict(id="Repair", text="&Repair", default=True, events=[
-                *REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]),
+            dict(id="Repair", text="&Repair", default=True, events=REINSTALL_AND_GO_ON),
             dict(id="Remove", text="Re&move", events=[
                 Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
             dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),

@@ -218,6 +218,16 @@ listen_during() {
 
 ENVIRONMENT_BROADCAST="wParam=0 lParam=Environment"
 
+# port_package NAME PRODUCT: NAME.msi, the package PRODUCT that runs ValidatePortNumber after costing.
+port_package() {
+  build_package "$1" "$(product "$2" '
+    <CustomAction Id="ValidatePortNumber" BinaryKey="CustomActionsDll" DllEntry="_ValidatePortNumber@4"
+                  Execute="immediate" Return="check" Impersonate="yes"/>
+    <InstallExecuteSequence>
+      <Custom Action="ValidatePortNumber" Sequence="1001"/>
+    </InstallExecuteSequence>')"
+}
+
 # product NAME BODY: a per-user package around BODY (properties, actions, sequence rows). The one
 # component writes nothing outside the prefix's registry; in an x64 or ARM64 package it is a 64-bit
 # one.

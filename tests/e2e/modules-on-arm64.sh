@@ -9,12 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 while IFS='|' read -r arch verdict kept; do
   MODULE="$(eval echo "\$MODULE_${arch^^}")"
-  build_package "port-$arch" "$(product ModulesOnArm64 '
-    <CustomAction Id="ValidatePortNumber" BinaryKey="CustomActionsDll" DllEntry="_ValidatePortNumber@4"
-                  Execute="immediate" Return="check" Impersonate="yes"/>
-    <InstallExecuteSequence>
-      <Custom Action="ValidatePortNumber" Sequence="1001"/>
-    </InstallExecuteSequence>')"
+  port_package "port-$arch" ModulesOnArm64
   install_package "port-$arch" LICENSE_SERVER_PORT=080
   expect_exit 0
   grep -aq '^Action ended [0-9:]*: ValidatePortNumber\. Return value 1\.' "$LOG" ||

@@ -3,12 +3,7 @@
 # ValidatePortNumber under Wine's installer engine.
 source "$(dirname "$0")/lib.sh"
 
-build_package port "$(product Port '
-    <CustomAction Id="ValidatePortNumber" BinaryKey="CustomActionsDll" DllEntry="_ValidatePortNumber@4"
-                  Execute="immediate" Return="check" Impersonate="yes"/>
-    <InstallExecuteSequence>
-      <Custom Action="ValidatePortNumber" Sequence="1001"/>
-    </InstallExecuteSequence>')"
+port_package port Port
 while IFS='|' read -r given verdict kept; do
   install_package port "LICENSE_SERVER_PORT=$given"
   expect_exit 0

@@ -4,17 +4,8 @@
 # starts, and in an x86 package the module is never run.
 source "$(dirname "$0")/lib.sh"
 
-port_package() {
-  build_package "$1" "$(product X64OnWin32 '
-    <CustomAction Id="ValidatePortNumber" BinaryKey="CustomActionsDll" DllEntry="_ValidatePortNumber@4"
-                  Execute="immediate" Return="check" Impersonate="yes"/>
-    <InstallExecuteSequence>
-      <Custom Action="ValidatePortNumber" Sequence="1001"/>
-    </InstallExecuteSequence>')"
-}
-
 # 1633, "this installation package is not supported by this processor type": nothing is logged.
-port_package x64package
+port_package x64package X64OnWin32
 install_package x64package LICENSE_SERVER_PORT=080
 expect_exit $((1633 % 256))
 [ ! -s "$LOG" ] || fail "the refused x64 package wrote a log"
@@ -22,7 +13,7 @@ expect_exit $((1633 % 256))
 # 1627, "function failed": the action's row fails without the module being run, so the property
 # that the action writes first is never written.
 PACKAGE_ARCH=x86
-port_package x86package
+port_package x86package X64OnWin32
 install_package x86package LICENSE_SERVER_PORT=080
 expect_exit $((1627 % 256))
 grep -aq '^Action ended [0-9:]*: ValidatePortNumber\. Return value 0\.' "$LOG" ||
