@@ -60,7 +60,8 @@ CUSTOM_ACTIONS = [
 # at the first install is gone at repair, change, upgrade and uninstall unless the package keeps
 # it: the author's component stores [LICENSE_SERVER_PORT] in a registry value, and these rows read
 # it back at every later run. A port given on the command line or typed in the dialog wins over the
-# remembered one; the package's default applies only to a first install.
+# remembered one; where the remembered one is missing or not a port, the package's default takes
+# its place, and without a default such a run is refused.
 
 @dataclass
 class PropertyAction:
@@ -84,45 +85,60 @@ class ErrorAction:
 PORT_KEY = "CustomActionsPortKey"  # required: the registry key, such as Software\Vendor\Product
 PORT_ROOT = ("CustomActionsPortRoot", "HKLM")  # HKLM for per-machine packages, HKCU for per-user
 PORT_NAME = ("CustomActionsPortName", "LicenseServerPort")
-PORT_DEFAULT = "CustomActionsPortDefault"  # optional: the port of a first install given none
+PORT_DEFAULT = "CustomActionsPortDefault"  # optional: the port of a run that has no valid one
 PORT_SEARCH = "CustomActionsRememberedPort"
+# What the search found, apart from the port in use, so that a port can be told given or remembered
+# by its value. AppSearch fills only public properties.
+REMEMBERED_PORT = "CUSTOMACTIONS_REMEMBERED_PORT"
 PORT_GIVEN = "CustomActionsPortGiven"
 
+# Checks the port before the default is chosen; the same entry point as ValidatePortNumber, which
+# checks again after it.
+VALIDATE_REMEMBERED_PORT = CustomAction(
+    "ValidateRememberedPort", "_ValidatePortNumber@4", "immediate", "check", True,
+    "ValidatePortNumber on the port in use before the default is chosen: a remembered port that is missing or "
+    "not a port gives way to the default.")
+
 REMEMBERED_PORT_ACTIONS = [
-    PropertyAction("SavePortGiven", PORT_GIVEN, "[LICENSE_SERVER_PORT]",
-                   "Keeps a port given on the command line (or, in the execute sequence, by the dialog) from "
-                   "AppSearch, which would overwrite it with the remembered one."),
-    PropertyAction("RestorePortGiven", "LICENSE_SERVER_PORT", "[%s]" % PORT_GIVEN,
-                   "The given port wins over the remembered one."),
+    PropertyAction("MarkPortGiven", PORT_GIVEN, "1",
+                   "A port that differs from the remembered one was given, on the command line or (on the execute "
+                   "side) by the dialog. Told by value, not by presence: the UI hands the remembered port on to "
+                   "the execute side as if it were given."),
+    PropertyAction("TakeRememberedPort", "LICENSE_SERVER_PORT", "[%s]" % REMEMBERED_PORT,
+                   "No port given: the remembered one."),
     PropertyAction("SetDefaultPort", "LICENSE_SERVER_PORT", "$(var.%s)" % PORT_DEFAULT,
-                   "The package's default, for a first install that was given no port. It must not be a Property "
-                   "table value: SavePortGiven would take it for a given port and a repair would write it back."),
-]
-# In InstallUISequence and InstallExecuteSequence alike, around AppSearch (50).
-REMEMBERED_PORT_SEQUENCE = [
-    ("SavePortGiven", "LICENSE_SERVER_PORT", 49),
-    ("RestorePortGiven", PORT_GIVEN, 51),
-    ("SetDefaultPort", "NOT LICENSE_SERVER_PORT AND NOT Installed", 52),
+                   "The package's default, when no port was given and none or no valid one is remembered. It must "
+                   "not be a Property table value: it would count as given and win over the remembered port."),
 ]
 
 # What the engine is doing in one run, as conditions.
 FIRST_INSTALL = "NOT Installed"
 NOT_REMOVING = 'NOT REMOVE~="ALL"'
 UNINSTALL_ONLY = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+PORT_VALID = 'PortNumberValid = "TRUE"'
+PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
+
+# In InstallUISequence and InstallExecuteSequence alike, after AppSearch (50).
+REMEMBERED_PORT_SEQUENCE = [
+    ("MarkPortGiven", "LICENSE_SERVER_PORT AND LICENSE_SERVER_PORT <> %s" % REMEMBERED_PORT, 51),
+    ("TakeRememberedPort", "NOT LICENSE_SERVER_PORT", 52),
+    (VALIDATE_REMEMBERED_PORT.id, NOT_REMOVING, 53),
+    ("SetDefaultPort", "%s AND NOT %s AND %s" % (PORT_NOT_VALID, PORT_GIVEN, NOT_REMOVING), 54),
+]
 
 REFUSE_INVALID_PORT = ErrorAction(
     "RefuseInvalidPort",
     "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole number from 0 to 65535.",
-    "Ends a first install, or a run that was given a new port, with 1603 before anything is written. "
-    "Nothing else refuses: a repair or an uninstall goes on whatever is remembered.")
+    "Ends every run but the removal with 1603 before anything is written when the port in use is not one: a "
+    "bad port given, or, in a package without a default, none remembered or a damaged one. Never at "
+    "uninstall.")
 
 # InstallExecuteSequence: the execute side validates on its own, in every UI level, since the
 # dialog's verdict (a private property) does not reach it; never at uninstall, so that nothing the
 # install was given can make a removal fail.
 EXECUTE_SEQUENCE = [
     ("ValidatePortNumber", NOT_REMOVING, 1001),
-    (REFUSE_INVALID_PORT.id,
-     'PortNumberValid <> "TRUE" AND %s AND (%s OR %s)' % (NOT_REMOVING, FIRST_INSTALL, PORT_GIVEN), 1002),
+    (REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002),
 ]
 
 # Public properties that must reach the execute side of a per-machine installation elevated by UAC
@@ -180,8 +196,6 @@ class TiedEvent:
 FONT = "PortDialogFont"
 TEXT_STYLES = [(FONT, "Tahoma", 8)]
 PROPERTIES = [("DefaultUIFont", FONT)]
-PORT_VALID = 'PortNumberValid = "TRUE"'
-PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
 
 
 def buttons(*wanted, tab_order=None):

@@ -27,6 +27,8 @@ WIX3 = "http://schemas.microsoft.com/wix/2006/wi"
 WIX4 = "http://wixtoolset.org/schemas/v4/wxs"
 VISIBLE, ENABLED, SUNKEN = 1, 2, 4
 MODAL = 2
+# wixl (the default) or wix3: which compiler builds the include, for what only WiX 3 proper can author.
+TOOLSET = "CustomActionsToolset"
 
 
 def yes(flag):
@@ -198,8 +200,20 @@ def wix3_include():
              "  The variable CustomActionsPlatform picks the module: x86 (the default), x64 or arm64, for example",
              "    wixl -a x64 -D CustomActionsPlatform=x64 ...     candle -arch x64 -dCustomActionsPlatform=x64 ...",
              "  Every custom action below is the same for all three.",
+             "",
+             "  The variable %s says which compiler builds it: wixl (the default), whose package" % TOOLSET,
+             "  finish-package completes, or wix3 for WiX 3 proper (candle -d%s=wix3), where the" % TOOLSET,
+             "  include authors all of it itself.",
              "-->",
              '<Include xmlns="%s">' % WIX3,
+             "  <?ifndef var.%s ?>" % TOOLSET,
+             '    <?define %s = "wixl" ?>' % TOOLSET,
+             "  <?endif?>",
+             '  <?if $(var.%s) != "wixl" ?>' % TOOLSET,
+             '    <?if $(var.%s) != "wix3" ?>' % TOOLSET,
+             "      <?error %s is wixl or wix3 ?>" % TOOLSET,
+             "    <?endif?>",
+             "  <?endif?>",
              "  <?ifndef var.CustomActionsPlatform ?>",
              '    <?define CustomActionsPlatform = "x86" ?>',
              "  <?endif?>",
@@ -236,27 +250,45 @@ def default_port_guard(lines, uses_default, indent):
     return [indent + "<?ifdef var.%s ?>" % d.PORT_DEFAULT] + lines + [indent + "<?endif?>"]
 
 
-def remembered_port_actions(wix4):
-    lines = []
+def refusal_guard(lines, wix4, indent):
+    """The refusal of a bad port: WiX 4 and WiX 3 proper author it; wixl cannot (a type-19 action
+    aborts its build), so a wixl package gets it from finish-package."""
+    if wix4:
+        return lines
+    return [indent + '<?if $(var.%s) = "wix3" ?>' % TOOLSET] + lines + [indent + "<?endif?>"]
+
+
+def remembered_port_body(wix4):
+    """The remembered port's properties, actions and sequence rows, in either dialect."""
+    root, name = d.PORT_ROOT, d.PORT_NAME
+    lines = ['    <Property Id="LICENSE_SERVER_PORT" Secure="yes"/>',
+             '    <Property Id="%s">' % d.REMEMBERED_PORT]
+    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0], wix4)
+    lines.append("    </Property>")
+    if wix4:
+        lines.append('    <CustomActionRef Id="ValidatePortNumber"/>')
+    check = d.VALIDATE_REMEMBERED_PORT
+    lines += comment(check.comment, "    ") + custom_action(check, "BinaryRef" if wix4 else "BinaryKey", "    ")
     for action in d.REMEMBERED_PORT_ACTIONS:
         uses_default = d.PORT_DEFAULT in action.value
         indent = "      " if uses_default else "    "
         lines += default_port_guard(comment(action.comment, indent) + property_action(action, indent, wix4),
                                     uses_default, "    ")
-    return lines
-
-
-def remembered_port_sequences(execute_rows, wix4):
-    """The remembered port's rows in both sequences, and `execute_rows` in the execute sequence."""
+    refusal = d.REFUSE_INVALID_PORT
+    indent = "    " if wix4 else "      "
+    lines += refusal_guard(comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
+        [("Id", refusal.id), ("Error", refusal.text), ("Execute", "immediate" if wix4 else None)])], wix4, "    ")
     defaults = {action.id for action in d.REMEMBERED_PORT_ACTIONS if d.PORT_DEFAULT in action.value}
-    lines = []
     for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
-                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + execute_rows)):
+                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE)):
         lines.append("    <%s>" % table)
         for row in rows:
-            uses_default = row[0] in defaults
-            lines += default_port_guard(sequence_rows([row], "        " if uses_default else "      ", wix4),
-                                        uses_default, "      ")
+            if row[0] in defaults:
+                lines += default_port_guard(sequence_rows([row], "        ", wix4), True, "      ")
+            elif row[0] == refusal.id:
+                lines += refusal_guard(sequence_rows([row], "      " if wix4 else "        ", wix4), wix4, "      ")
+            else:
+                lines += sequence_rows([row], "      ", wix4)
         lines.append("    </%s>" % table)
     return lines
 
@@ -269,19 +301,16 @@ def wix3_remembered_port():
              "       CustomActionsPortWin64 when the component's bitness is not the module's) to keep the",
              "       accepted port for repair, change, upgrade and uninstall. Your component stores it:",
              "       <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[LICENSE_SERVER_PORT]\" Type=\"string\"/>.",
-             "       Run finish-package on the built package: it adds the refusal of a bad port. -->",
+             "       wixl: run finish-package on the built package; it adds the refusal of a bad port. WiX 3",
+             "       proper (candle -d%s=wix3) gets the refusal from here. -->" % TOOLSET,
              "  <?ifdef var.%s ?>" % d.PORT_KEY]
     lines += define_default(root[0], root[1], "    ") + define_default(name[0], name[1], "    ")
     # The search reads the registry view that the package's components write: wixl leaves their
     # bitness to the author, so the module's platform is the guess, and the variable the override.
     lines += ["    <?ifndef var.CustomActionsPortWin64 ?>"]
     lines += view_define("CustomActionsPortWin64", "$(var.CustomActionsPlatform)", "no", "yes", "      ")
-    lines += ["    <?endif?>", '    <Property Id="LICENSE_SERVER_PORT">']
-    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0])
-    lines.append("    </Property>")
-    lines += remembered_port_actions(wix4=False)
-    # The refusal (type 19) is finish-package's: wixl cannot author it.
-    lines += remembered_port_sequences(d.EXECUTE_SEQUENCE[:1], wix4=False)
+    lines += ["    <?endif?>"]
+    lines += remembered_port_body(wix4=False)
     lines.append("  <?endif?>")
     return lines
 
@@ -304,18 +333,7 @@ def wix4_remembered_port():
              "  <?endif?>"]
     lines += define_default(root[0], root[1], "  ") + define_default(name[0], name[1], "  ")
     lines += view_define("CustomActionsPortBitness", "$(sys.BUILDARCH)", "always32", "always64", "  ")
-    lines += ["  <Fragment>",
-              '    <Property Id="LICENSE_SERVER_PORT" Secure="yes">']
-    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
-                             wix4=True)
-    lines += ["    </Property>", '    <CustomActionRef Id="ValidatePortNumber"/>']
-    lines += remembered_port_actions(wix4=True)
-    refusal = d.REFUSE_INVALID_PORT
-    lines += comment(refusal.comment, "    ")
-    lines.append("    <CustomAction %s/>" % attributes([("Id", refusal.id), ("Error", refusal.text),
-                                                         ("Execute", "immediate")]))
-    lines += remembered_port_sequences(d.EXECUTE_SEQUENCE, wix4=True)
-    lines += ["  </Fragment>", "</Wix>"]
+    lines += ["  <Fragment>"] + remembered_port_body(wix4=True) + ["  </Fragment>", "</Wix>"]
     return "\n".join(lines) + "\n"
 
 

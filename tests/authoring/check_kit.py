@@ -324,6 +324,15 @@ def substitute(text):
     return re.sub(r"\$\(var\.(\w+)\)", lambda m: PORT_VARIABLES[m.group(1)], text)
 
 
+IN_SCRIPT = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit": 1024 | 512}
+
+
+def dll_action_type(a):
+    """The Type of a DLL action from the Binary table, as the compilers write it."""
+    return (1 | IN_SCRIPT[a.get("Execute", "immediate")] | (64 if a.get("Return") == "ignore" else 0) |
+            (2048 if a.get("Impersonate") == "no" else 0))
+
+
 def rows_from_wix4_remembered_port(root):
     """The rows that WiX 4 writes for RememberedPort.wxs, with PORT_VARIABLES: type 51 for a
     Property/Value action, 19 for an Error action; Custom rows per sequence; the search as RegLocator
@@ -336,10 +345,14 @@ def rows_from_wix4_remembered_port(root):
             rows["CustomAction"].append((a["Id"], 51, a["Property"], a["Value"]))
         elif name == "CustomAction" and "Error" in a:
             rows["CustomAction"].append((a["Id"], 19, None, a["Error"]))
+        elif name == "CustomAction" and "DllEntry" in a:
+            rows["CustomAction"].append((a["Id"], dll_action_type(a), a.get("BinaryRef", a.get("BinaryKey")),
+                                         a["DllEntry"]))
         elif name == "Custom":
-            rows[local(parent.tag)].append((a["Action"], a.get("Condition"), int(a["Sequence"])))
+            condition = a.get("Condition", (element.text or "").strip() or None)
+            rows[local(parent.tag)].append((a["Action"], condition, int(a["Sequence"])))
         elif name == "RegistrySearch":
-            bits = RAW | (SIXTY_FOUR if a["Bitness"] == "always64" else 0)
+            bits = RAW | (SIXTY_FOUR if a.get("Bitness", a.get("Win64")) in ("always64", "yes") else 0)
             rows["RegLocator"].append((a["Id"], ROOTS[a["Root"]], a["Key"], a["Name"], bits))
             rows["AppSearch"].append((parent.attrib["Id"], a["Id"]))
         elif name == "Property" and a.get("Secure") == "yes":
@@ -384,6 +397,7 @@ def check_remembered_port(kit, work, wix4_root):
     in_script = {row[0]: row[1] for row in read_table(run(["msiinfo", "export", package, "CustomAction"]).stdout)}
     check(in_script.get("LaunchProcessSyncRollback") == 3329 and in_script.get("LaunchProcessSyncCommit") == 3585,
           "finish-package gives the rollback and commit forms their in-script types (3329, 3585)")
+    check_wix3_branch(kit, package)
     before = digest(package)
     again = run([finish, package])
     check(again.returncode == 0 and digest(package) == before and "needed nothing" in again.stdout,
@@ -404,6 +418,57 @@ def check_remembered_port(kit, work, wix4_root):
         ("no arguments", [], "usage"),
     ]
     return check_refusals(finish, refusals)
+
+
+def preprocess(text, variables):
+    """The include as a WiX 3 preprocessor leaves it, for the directives that the include uses:
+    ifdef, ifndef, if = / !=, else, endif, define and error, one to a line."""
+    variables, kept, stack = dict(variables), [], []
+    for line in text.splitlines():
+        directive = re.fullmatch(r"\s*<\?(\w+)\s*(.*?)\s*\?>\s*", line)
+        live = all(stack)
+        if not directive:
+            if live:
+                kept.append(re.sub(r"\$\(var\.(\w+)\)", lambda m: variables[m.group(1)], line))
+            continue
+        word, rest = directive.groups()
+        if word in ("ifdef", "ifndef"):
+            stack.append((rest[len("var."):] in variables) == (word == "ifdef"))
+        elif word == "if":
+            name, operator, value = re.fullmatch(r'\$\(var\.(\w+)\) (=|!=) "(.*)"', rest).groups()
+            stack.append((variables.get(name) == value) == (operator == "="))
+        elif word == "else":
+            stack[-1] = not stack[-1]
+        elif word == "endif":
+            stack.pop()
+        elif word == "define" and live:
+            name, value = re.fullmatch(r'(\w+) = "(.*)"', rest).groups()
+            variables[name] = value
+        elif word == "error" and live:
+            raise ValueError("the include stops the build: " + rest)
+    return "\n".join(kept)
+
+
+def check_wix3_branch(kit, package):
+    """The include as WiX 3 proper builds it (CustomActionsToolset=wix3) authors natively every row
+    that finish-package writes into a wixl package: read back into tables, its custom actions,
+    sequence rows, search and secure properties are those of the finished wixl package."""
+    variables = {name: PORT_VARIABLES[name] for name in ("CustomActionsPortKey", "CustomActionsPortRoot",
+                                                         "CustomActionsPortDefault")}
+    variables.update(CustomActionsToolset="wix3")
+    root = ET.fromstring(preprocess(open(os.path.join(kit, "CustomActions.wxi"), encoding="utf-8").read(), variables))
+    reference = rows_from_wix4_remembered_port(root)
+    built = rows_of_package(package, reference)
+    check(any(row[1] == 19 for row in reference["CustomAction"]), "the include's WiX 3 branch authors the refusal")
+    for table in sorted(reference):
+        check(built[table] == reference[table], "the include built by WiX 3 proper and the finished wixl package "
+              "agree on %s (%d rows)" % (table, len(reference[table])))
+    try:
+        preprocess(open(os.path.join(kit, "CustomActions.wxi"), encoding="utf-8").read(),
+                   dict(variables, CustomActionsToolset="wix4"))
+        check(False, "the include refuses a toolset it does not know")
+    except ValueError as refusal:
+        check("wixl or wix3" in str(refusal), "the include refuses a toolset it does not know")
 
 
 def check_other_file_system(kit, work):
@@ -443,8 +508,10 @@ def main(kit, work):
     check_schema_negative()
     check_references(custom_root, port_root)
     wix3 = ET.parse(os.path.join(kit, "CustomActions.wxi")).getroot()
-    check(custom_actions(custom_root, WIX4, "BinaryRef") == custom_actions(wix3, WIX3, "BinaryKey"),
-          "the WiX 4 fragment and the wixl include declare the same custom actions")
+    remembered_root = check_schema(os.path.join(kit, "wix4", "RememberedPort.wxs"))
+    check(sorted(custom_actions(custom_root, WIX4, "BinaryRef") + custom_actions(remembered_root, WIX4, "BinaryRef"))
+          == custom_actions(wix3, WIX3, "BinaryKey"),
+          "the WiX 4 fragments and the wixl include declare the same custom actions")
     from_wix4 = tables_from_wix4(port_root)
     expected = kit_tables(kit)
     for name in sorted(expected):
@@ -452,7 +519,6 @@ def main(kit, work):
             name, len(expected[name])))
     check_dialogs_hang_together(expected, "the kit's tables")
     refusals = check_package(kit, work)
-    remembered_root = check_schema(os.path.join(kit, "wix4", "RememberedPort.wxs"))
     refusals += check_remembered_port(kit, work, remembered_root)
     check_other_file_system(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)

@@ -6,19 +6,32 @@
 # rollback, commit, uninstall) with marker files, and the package that cannot be removed because
 # it ignores the kit's conditions. Judged by exit codes, the registry and the files left behind.
 source "$(dirname "$0")/lib.sh"
+source "$E2E_DIR/../../scripts/ui.sh"
+# A run with reduced UI (/qr) needs a display.
+with_display "$@"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 DEMO_NAME="Port Dialog Demo"
 DEMO_KEY='HKCU\Software\CustomActionsPortDialogDemo'
 
-# demo_package NAME VERSION: the demo as NAME.msi, finished and given its dialog as an author does.
+# demo_package NAME VERSION [WIXL_OPTIONS]: the demo as NAME.msi, finished and given its dialog as an
+# author does, with one row of the tests' own: DEMO_FAIL=1 fails the run in the script after its
+# deferred launch (type 19 in the script, which wixl cannot write), so that the rollback has
+# something to undo.
 demo_package() {
-  kit_build "$1" "$REPO/demo/PortDialog.wxs" -D "PortDialogVersion=$2"
-  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$1.msi" >/dev/null
+  local name="$1" version="$2"
+  shift 2
+  kit_build "$name" "$REPO/demo/PortDialog.wxs" -D "PortDialogVersion=$version" "$@"
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
+  msibuild "$TEST_DIR/$name.msi" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoFailure', 1043, 'The demo fails here, after its deferred launch.')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'DEMO_FAIL AND NOT REMOVE~=\"ALL\"', 6595)"
 }
 stored_port() { registry_value "$DEMO_KEY" LicenseServerPort; }
 registration() { registry_value "$DEMO_KEY\\Registration" Port; }
 products() { installed_products "$DEMO_NAME" | tr '\n' ';' | sed 's/;$//'; }
+set_stored_port() { wine_reg add "$DEMO_KEY" /v LicenseServerPort /d "$1" /f >/dev/null 2>&1 || fail "could not set the stored port"; }
+delete_stored_port() { wine_reg delete "$DEMO_KEY" /v LicenseServerPort /f >/dev/null 2>&1 || fail "could not delete the stored port"; }
 
 # expect_state WHAT EXIT PORT REGISTRATION PRODUCTS: the outcome of the run just made.
 expect_state() {
@@ -29,29 +42,66 @@ expect_state() {
   [ "$registered" = "$4" ] || fail "$what: registration '$registered', expected '$4' (log: $LOG)"
   [ "$listed" = "$5" ] || fail "$what: products '$listed', expected '$5' (log: $LOG)"
   # The shell sees the exit code in 8 bits: 67 is 1603.
-  printf '%-44s | %-4s | %-6s | %s\n' "$what" "$([ "$INSTALL_EXIT" -eq 67 ] && echo 1603 || echo "$INSTALL_EXIT")" \
+  printf '%-52s | %-4s | %-6s | %s\n' "$what" "$([ "$INSTALL_EXIT" -eq 67 ] && echo 1603 || echo "$INSTALL_EXIT")" \
     "${port:-none}" "${listed:-none}"
+}
+
+# expect_rollback_hands VALUE: the rollback partner of the run just made was handed a command line
+# that writes the registration back as VALUE (or, for an empty VALUE, deletes it). Wine runs no
+# rollback of a failed repair or change, so what it was handed is what shows here.
+expect_rollback_hands() {
+  local handed
+  handed="$(property_value LaunchProcessSyncRollback)"
+  if [ -n "$1" ]; then
+    [[ "$handed" == *" add "*"/d \"$1\" /f"* ]] || fail "the rollback partner was handed '$handed', not a write of $1"
+  else
+    [[ "$handed" == *" delete "* ]] || fail "the rollback partner was handed '$handed', not a delete"
+  fi
+}
+
+# reduced_ui_run NAME [PROPERTY=VALUE ...]: NAME.msi with reduced UI (/qr), as install_package
+# leaves LOG and INSTALL_EXIT. The UI sequence runs on the client, so the remembered port reaches
+# the execute side as a property; the run ends at the modal end dialog, which Enter closes.
+reduced_ui_run() {
+  local name="$1"
+  shift
+  installs=$((installs + 1))
+  LOG="$TEST_DIR/$name.$installs.qr.log"
+  ui_start "$TEST_DIR/$name.msi" "$LOG" /qr "$@"
+  if ui_wait "$DEMO_NAME"; then
+    ui_keys Return
+  else
+    fail "no end dialog after the reduced-UI run (log: $LOG)"
+  fi
+  ui_wait_end || fail "the reduced-UI run did not end (log: $LOG)"
+  INSTALL_EXIT="$UI_EXIT"
 }
 
 REINSTALL=(REINSTALL=ALL REINSTALLMODE=omus)
 demo_package PortDialog-1.0.0 1.0.0
 demo_package PortDialog-2.0.0 2.0.0
-# The same 1.0.0 package with a failure in the script after the deferred launch (type 19, in the
-# script), which wixl cannot write.
-cp "$TEST_DIR/PortDialog-1.0.0.msi" "$TEST_DIR/PortDialog-failing.msi"
-msibuild "$TEST_DIR/PortDialog-failing.msi" \
-  -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoFailure', 1043, 'The demo fails here, after its deferred launch.')" \
-  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'NOT REMOVE~=\"ALL\"', 6595)"
+demo_package PortDialog-nodefault 1.0.0 -D PortDialogWithoutDefault=1
 wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
 
 V1="$DEMO_NAME 1.0.0" V2="$DEMO_NAME 2.0.0"
-printf '%-44s | %-4s | %-6s | %s\n' "step" "exit" "port" "products"
+printf '%-52s | %-4s | %-6s | %s\n' "step" "exit" "port" "products"
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=080
 expect_state "install 1.0.0 with port 080" 0 80 80 "$V1"
+expect_rollback_hands ""
 install_package PortDialog-1.0.0 "${REINSTALL[@]}"
 expect_state "repair, no port given" 0 80 80 "$V1"
+delete_stored_port
+install_package PortDialog-1.0.0 "${REINSTALL[@]}"
+expect_state "repair, the stored port deleted: the default" 0 27000 27000 "$V1"
+set_stored_port abc
+install_package PortDialog-1.0.0 "${REINSTALL[@]}"
+expect_state "repair, the stored port damaged (abc), silent" 0 27000 27000 "$V1"
+set_stored_port abc
+reduced_ui_run PortDialog-1.0.0 "${REINSTALL[@]}"
+expect_state "the same with reduced UI (/qr)" 0 27000 27000 "$V1"
 install_package PortDialog-1.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=9000
 expect_state "change to port 9000" 0 9000 9000 "$V1"
+expect_rollback_hands 27000
 install_package PortDialog-1.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=70000
 expect_state "change to port 70000 (refused)" 67 9000 9000 "$V1"
 # Wine's log leaves out the message of an error action under /qn; that it ran is what shows.
@@ -62,18 +112,32 @@ install_package PortDialog-1.0.0
 expect_state "downgrade to 1.0.0 (refused)" 67 9000 9000 "$V2"
 install_package PortDialog-2.0.0 "${REINSTALL[@]}"
 expect_state "repair 2.0.0" 0 9000 9000 "$V2"
+# Windows rolls a failed change back to 9000; Wine rolls back no failed repair or change, so the
+# new port stays, and the rollback partner is judged by what it was handed.
+install_package PortDialog-2.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=4000 DEMO_FAIL=1
+expect_state "change to 4000 that fails after its launch (Wine)" 67 4000 4000 "$V2"
+expect_rollback_hands 9000
 remove_package PortDialog-2.0.0
 expect_state "uninstall" 0 "" "" ""
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=70000
 expect_state "install with port 70000 (refused)" 67 "" "" ""
 grep -aq '^Action start [0-9:]*: InstallInitialize\.' "$LOG" && fail "the refused install reached InstallInitialize"
-install_package PortDialog-failing LICENSE_SERVER_PORT=4000
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=4000 DEMO_FAIL=1
 expect_state "install that fails after its deferred launch" 67 "" "" ""
 grep -aq '^Action start [0-9:]*: DemoFailure\.' "$LOG" || fail "the failure step did not run (log: $LOG)"
 install_package PortDialog-1.0.0
 expect_state "install with no port: the package's default" 0 27000 27000 "$V1"
 remove_package PortDialog-1.0.0
 expect_state "uninstall" 0 "" "" ""
+# Without a default, a run that has no valid port is refused, and the removal still is not.
+install_package PortDialog-nodefault LICENSE_SERVER_PORT=080
+expect_state "no default: install with port 080" 0 80 80 "$V1"
+delete_stored_port
+install_package PortDialog-nodefault "${REINSTALL[@]}"
+expect_state "no default: repair, the stored port deleted (refused)" 67 "" 80 "$V1"
+expect_action_ran RefuseInvalidPort
+remove_package PortDialog-nodefault
+expect_state "no default: uninstall" 0 "" "" ""
 
 # The kit's launch forms, each leaving a marker file named after it: the rollback form runs only
 # when the script fails after it, the commit form only when it succeeds, the uninstall form at /x.
