@@ -9,6 +9,25 @@ BINARY_ID = "CustomActionsDll"
 
 
 @dataclass
+class Platform:
+    """A platform of package and module. `id` is the value of CustomActionsPlatform, which is also
+    WiX 4's $(sys.BUILDARCH) name; `module` the module's path beside the include; `win64` whether
+    the package's components, and so the remembered port's search, use the 64-bit registry view."""
+    id: str
+    module: str
+    win64: bool
+
+
+PLATFORMS = [
+    Platform("x86", "CustomActions.dll", False),
+    Platform("x64", "x64/CustomActions.dll", True),
+    Platform("arm64", "arm64/CustomActions.dll", True),
+]
+# Packages written before the 64-bit modules build unchanged.
+DEFAULT_PLATFORM = "x86"
+
+
+@dataclass
 class CustomAction:
     id: str
     entry: str
@@ -70,6 +89,20 @@ class PropertyAction:
     property: str
     value: str
     comment: str
+    # Exists only when the author gives a default port.
+    needs_default: bool = False
+
+
+@dataclass
+class SequenceRow:
+    action: str
+    condition: str
+    sequence: int
+    # The row exists only when the author gives a default port (CustomActionsPortDefault).
+    needs_default: bool = False
+    # False: wixl cannot write the row's action (a type-19 error), so finish-package adds the row
+    # to a wixl package, and WiX 3 proper gets it behind CustomActionsToolset=wix3.
+    wixl_writes: bool = True
 
 
 @dataclass
@@ -108,7 +141,8 @@ REMEMBERED_PORT_ACTIONS = [
                    "No port given: the remembered one."),
     PropertyAction("SetDefaultPort", "LICENSE_SERVER_PORT", "$(var.%s)" % PORT_DEFAULT,
                    "The package's default, when no port was given and none or no valid one is remembered. It must "
-                   "not be a Property table value: it would count as given and win over the remembered port."),
+                   "not be a Property table value: it would count as given and win over the remembered port.",
+                   needs_default=True),
 ]
 
 # What the engine is doing in one run, as conditions.
@@ -120,10 +154,11 @@ PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
 
 # In InstallUISequence and InstallExecuteSequence alike, after AppSearch (50).
 REMEMBERED_PORT_SEQUENCE = [
-    ("MarkPortGiven", "LICENSE_SERVER_PORT AND LICENSE_SERVER_PORT <> %s" % REMEMBERED_PORT, 51),
-    ("TakeRememberedPort", "NOT LICENSE_SERVER_PORT", 52),
-    (VALIDATE_REMEMBERED_PORT.id, NOT_REMOVING, 53),
-    ("SetDefaultPort", "%s AND NOT %s AND %s" % (PORT_NOT_VALID, PORT_GIVEN, NOT_REMOVING), 54),
+    SequenceRow("MarkPortGiven", "LICENSE_SERVER_PORT AND LICENSE_SERVER_PORT <> %s" % REMEMBERED_PORT, 51),
+    SequenceRow("TakeRememberedPort", "NOT LICENSE_SERVER_PORT", 52),
+    SequenceRow(VALIDATE_REMEMBERED_PORT.id, NOT_REMOVING, 53),
+    SequenceRow("SetDefaultPort", "%s AND NOT %s AND %s" % (PORT_NOT_VALID, PORT_GIVEN, NOT_REMOVING), 54,
+                needs_default=True),
 ]
 
 REFUSE_INVALID_PORT = ErrorAction(
@@ -137,8 +172,8 @@ REFUSE_INVALID_PORT = ErrorAction(
 # dialog's verdict (a private property) does not reach it; never at uninstall, so that nothing the
 # install was given can make a removal fail.
 EXECUTE_SEQUENCE = [
-    ("ValidatePortNumber", NOT_REMOVING, 1001),
-    (REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002),
+    SequenceRow("ValidatePortNumber", NOT_REMOVING, 1001),
+    SequenceRow(REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002, wixl_writes=False),
 ]
 
 # Public properties that must reach the execute side of a per-machine installation elevated by UAC

@@ -17,6 +17,8 @@ import shlex
 import shutil
 import sys
 import textwrap
+from dataclasses import dataclass
+from typing import Optional
 from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,31 +48,108 @@ def comment(text, indent):
     return [indent + "<!-- " + lines[0]] + [indent + "     " + line for line in lines[1:]]
 
 
-def property_action(action, indent, wix4=False):
+@dataclass
+class Dialect:
+    """What differs between the WiX 3 / wixl include and the WiX 4 sources."""
+    namespace: str
+    binary_attribute: str  # how a custom action names its Binary row
+    spells_immediate: bool  # Execute="immediate" written on Property/Value and error actions
+    condition_attribute: bool  # a row's condition as Condition= (else as inner text)
+    bitness_attribute: str  # a RegistrySearch's registry view...
+    bitness_variable: str  # ...from this variable, and its values for a 32-bit and a 64-bit view
+    bitness_values: tuple
+    platform_variable: str  # what names the package's platform in the preprocessor
+    elseif_works: bool  # wixl's <?elseif?> is broken
+    # The preprocessor condition under which a type-19 action may be authored (None: always).
+    refusal_condition: Optional[str]
+
+
+WIX3_DIALECT = Dialect(WIX3, "BinaryKey", False, False, "Win64", "CustomActionsPortWin64", ("no", "yes"),
+                       "$(var.CustomActionsPlatform)", False, '$(var.%s) = "wix3"' % TOOLSET)
+WIX4_DIALECT = Dialect(WIX4, "BinaryRef", True, True, "Bitness", "CustomActionsPortBitness",
+                       ("always32", "always64"), "$(sys.BUILDARCH)", True, None)
+
+
+def property_action(action, indent, dialect):
     return [indent + "<CustomAction %s/>" % attributes([
         ("Id", action.id), ("Property", action.property), ("Value", action.value),
-        ("Execute", "immediate" if wix4 else None), ("Impersonate", "yes")])]
+        ("Execute", "immediate" if dialect.spells_immediate else None), ("Impersonate", "yes")])]
 
 
-def sequence_rows(rows, indent, wix4=False):
+def sequence_rows(rows, indent, dialect):
     """<Custom> rows with explicit sequence numbers (wixl places After= rows at the end)."""
     lines = []
-    for action, condition, sequence in rows:
-        if wix4:
+    for row in rows:
+        if dialect.condition_attribute:
             lines.append(indent + "<Custom %s/>" % attributes([
-                ("Action", action), ("Sequence", sequence), ("Condition", condition or None)]))
-        elif condition:
+                ("Action", row.action), ("Sequence", row.sequence), ("Condition", row.condition or None)]))
+        elif row.condition:
             lines.append(indent + "<Custom %s>%s</Custom>" % (
-                attributes([("Action", action), ("Sequence", sequence)]), escape(condition)))
+                attributes([("Action", row.action), ("Sequence", row.sequence)]), escape(row.condition)))
         else:
-            lines.append(indent + "<Custom %s/>" % attributes([("Action", action), ("Sequence", sequence)]))
+            lines.append(indent + "<Custom %s/>" % attributes([("Action", row.action), ("Sequence", row.sequence)]))
     return lines
 
 
-def registry_search(indent, root, key, name, wix4=False):
-    bitness = ("Bitness", "$(var.CustomActionsPortBitness)") if wix4 else ("Win64", "$(var.CustomActionsPortWin64)")
+def registry_search(indent, root, key, name, dialect):
     return [indent + "<RegistrySearch %s/>" % attributes([
-        ("Id", d.PORT_SEARCH), ("Root", root), ("Key", key), ("Name", name), ("Type", "raw"), bitness])]
+        ("Id", d.PORT_SEARCH), ("Root", root), ("Key", key), ("Name", name), ("Type", "raw"),
+        (dialect.bitness_attribute, "$(var.%s)" % dialect.bitness_variable)])]
+
+
+def platform_ladder(variable, branches, dialect, indent, refuse_others):
+    """Preprocessor lines that keep branches[platform id] (lines) for the platform that `variable`
+    names: an <?if?>/<?elseif?> chain, or nested <?if?>s where <?elseif?> is broken. The default
+    platform comes last. With refuse_others any other value stops the build; without, the last
+    branch takes it."""
+    order = [p for p in d.PLATFORMS if p.id != d.DEFAULT_PLATFORM] + [p for p in d.PLATFORMS
+                                                                      if p.id == d.DEFAULT_PLATFORM]
+    names = [p.id for p in d.PLATFORMS]
+    error = ["  <?error %s is %s ?>" % (variable.strip("$()").split(".")[-1],
+                                        ", ".join(names[:-1]) + " or " + names[-1])]
+    test = '%s = "%s"'
+    lines = []
+    if dialect.elseif_works:
+        for number, platform in enumerate(order):
+            last = number == len(order) - 1
+            if last and not refuse_others:
+                lines.append("<?else?>")
+            else:
+                lines.append(("<?if %s ?>" if number == 0 else "<?elseif %s ?>") % (test % (variable, platform.id)))
+            lines += ["  " + line for line in branches[platform.id]]
+        if refuse_others:
+            lines += ["<?else?>"] + error
+        lines.append("<?endif?>")
+    else:
+        depth = 0
+        for number, platform in enumerate(order):
+            pad = "  " * depth
+            if number < len(order) - 1:
+                lines.append(pad + "<?if %s ?>" % (test % (variable, platform.id)))
+                lines += [pad + "  " + line for line in branches[platform.id]]
+                lines.append(pad + "<?else?>")
+                depth += 1
+            else:
+                if refuse_others:
+                    lines += [pad + '<?if %s != "%s" ?>' % (variable, platform.id), pad + error[0],
+                              pad + "<?endif?>"]
+                lines += [pad + line for line in branches[platform.id]]
+        for level in reversed(range(depth)):
+            lines.append("  " * level + "<?endif?>")
+    return [indent + line for line in lines]
+
+
+def view_define(dialect, indent):
+    """The remembered port's registry view, from the package's platform."""
+    return platform_ladder(dialect.platform_variable, {
+        p.id: ['<?define %s = "%s" ?>' % (dialect.bitness_variable, dialect.bitness_values[p.win64])]
+        for p in d.PLATFORMS}, dialect, indent, refuse_others=False)
+
+
+def binary_row(dialect, folder, separator, indent):
+    return platform_ladder("$(var.CustomActionsPlatform)", {
+        p.id: ['<Binary Id="%s" SourceFile="%s%s"/>' % (d.BINARY_ID, folder, p.module.replace("/", separator))]
+        for p in d.PLATFORMS}, dialect, indent, refuse_others=True)
 
 
 def define_default(variable, value, indent):
@@ -78,10 +157,9 @@ def define_default(variable, value, indent):
             indent + "<?endif?>"]
 
 
-def custom_action(action, binary_attribute, indent):
+def custom_action(action, dialect, indent):
     head = "%s<CustomAction %s" % (indent, attributes([
-        ("Id", action.id), ("BinaryKey" if binary_attribute == "BinaryKey" else "BinaryRef", d.BINARY_ID),
-        ("DllEntry", action.entry)]))
+        ("Id", action.id), (dialect.binary_attribute, d.BINARY_ID), ("DllEntry", action.entry)]))
     tail = attributes([("Execute", action.execute), ("Return", action.ret), ("Impersonate", yes(action.impersonate))])
     return [head, indent + " " * len("<CustomAction ") + tail + "/>"]
 
@@ -215,80 +293,62 @@ def wix3_include():
              "    <?endif?>",
              "  <?endif?>",
              "  <?ifndef var.CustomActionsPlatform ?>",
-             '    <?define CustomActionsPlatform = "x86" ?>',
-             "  <?endif?>",
-             '  <?if $(var.CustomActionsPlatform) = "x64" ?>',
-             '    <Binary Id="%s" SourceFile="x64/CustomActions.dll"/>' % d.BINARY_ID,
-             "  <?else?>",
-             # wixl's <?elseif?> is broken: nested <?if?> instead.
-             '  <?if $(var.CustomActionsPlatform) = "arm64" ?>',
-             '    <Binary Id="%s" SourceFile="arm64/CustomActions.dll"/>' % d.BINARY_ID,
-             "  <?else?>",
-             '    <?if $(var.CustomActionsPlatform) != "x86" ?>',
-             "      <?error CustomActionsPlatform is x86, x64 or arm64 ?>",
-             "    <?endif?>",
-             '    <Binary Id="%s" SourceFile="CustomActions.dll"/>' % d.BINARY_ID,
-             "  <?endif?>",
+             '    <?define CustomActionsPlatform = "%s" ?>' % d.DEFAULT_PLATFORM,
              "  <?endif?>"]
+    lines += binary_row(WIX3_DIALECT, "", "/", "  ")
     for action in d.CUSTOM_ACTIONS:
-        lines += [""] + comment(action.comment, "  ") + custom_action(action, "BinaryKey", "  ")
+        lines += [""] + comment(action.comment, "  ") + custom_action(action, WIX3_DIALECT, "  ")
     lines += [""] + wix3_remembered_port()
     lines.append("</Include>")
     return "\n".join(lines) + "\n"
 
 
-def view_define(variable, platform, narrow, wide, indent):
-    """`variable` is `narrow` on an x86 platform and `wide` on the 64-bit ones."""
-    return [indent + '<?if %s = "x86" ?>' % platform, indent + '  <?define %s = "%s" ?>' % (variable, narrow),
-            indent + "<?else?>", indent + '  <?define %s = "%s" ?>' % (variable, wide), indent + "<?endif?>"]
+def guarded(render, condition, indent):
+    """The lines of render(indent) kept only under the preprocessor condition (None: always)."""
+    if condition is None:
+        return render(indent)
+    return [indent + "<?%s ?>" % condition] + render(indent + "  ") + [indent + "<?endif?>"]
 
 
-def default_port_guard(lines, uses_default, indent):
+def default_condition(needs_default):
     """Lines that use the package's default exist only when the author gave one."""
-    if not uses_default:
-        return lines
-    return [indent + "<?ifdef var.%s ?>" % d.PORT_DEFAULT] + lines + [indent + "<?endif?>"]
+    return "ifdef var.%s" % d.PORT_DEFAULT if needs_default else None
 
 
-def refusal_guard(lines, wix4, indent):
+def refusal_condition(dialect, wixl_writes):
     """The refusal of a bad port: WiX 4 and WiX 3 proper author it; wixl cannot (a type-19 action
     aborts its build), so a wixl package gets it from finish-package."""
-    if wix4:
-        return lines
-    return [indent + '<?if $(var.%s) = "wix3" ?>' % TOOLSET] + lines + [indent + "<?endif?>"]
+    if wixl_writes or dialect.refusal_condition is None:
+        return None
+    return "if " + dialect.refusal_condition
 
 
-def remembered_port_body(wix4):
+def remembered_port_body(dialect):
     """The remembered port's properties, actions and sequence rows, in either dialect."""
     root, name = d.PORT_ROOT, d.PORT_NAME
     lines = ['    <Property Id="LICENSE_SERVER_PORT" Secure="yes"/>',
              '    <Property Id="%s">' % d.REMEMBERED_PORT]
-    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0], wix4)
+    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
+                             dialect)
     lines.append("    </Property>")
-    if wix4:
+    if dialect is WIX4_DIALECT:
+        # ValidatePortNumber is declared in the other fragment.
         lines.append('    <CustomActionRef Id="ValidatePortNumber"/>')
     check = d.VALIDATE_REMEMBERED_PORT
-    lines += comment(check.comment, "    ") + custom_action(check, "BinaryRef" if wix4 else "BinaryKey", "    ")
+    lines += comment(check.comment, "    ") + custom_action(check, dialect, "    ")
     for action in d.REMEMBERED_PORT_ACTIONS:
-        uses_default = d.PORT_DEFAULT in action.value
-        indent = "      " if uses_default else "    "
-        lines += default_port_guard(comment(action.comment, indent) + property_action(action, indent, wix4),
-                                    uses_default, "    ")
+        lines += guarded(lambda indent: comment(action.comment, indent) + property_action(action, indent, dialect),
+                         default_condition(action.needs_default), "    ")
     refusal = d.REFUSE_INVALID_PORT
-    indent = "    " if wix4 else "      "
-    lines += refusal_guard(comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
-        [("Id", refusal.id), ("Error", refusal.text), ("Execute", "immediate" if wix4 else None)])], wix4, "    ")
-    defaults = {action.id for action in d.REMEMBERED_PORT_ACTIONS if d.PORT_DEFAULT in action.value}
+    lines += guarded(lambda indent: comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
+        [("Id", refusal.id), ("Error", refusal.text), ("Execute", "immediate" if dialect.spells_immediate else None)])],
+        refusal_condition(dialect, False), "    ")
     for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
                         ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE)):
         lines.append("    <%s>" % table)
         for row in rows:
-            if row[0] in defaults:
-                lines += default_port_guard(sequence_rows([row], "        ", wix4), True, "      ")
-            elif row[0] == refusal.id:
-                lines += refusal_guard(sequence_rows([row], "      " if wix4 else "        ", wix4), wix4, "      ")
-            else:
-                lines += sequence_rows([row], "      ", wix4)
+            condition = default_condition(row.needs_default) or refusal_condition(dialect, row.wixl_writes)
+            lines += guarded(lambda indent: sequence_rows([row], indent, dialect), condition, "      ")
         lines.append("    </%s>" % table)
     return lines
 
@@ -307,10 +367,10 @@ def wix3_remembered_port():
     lines += define_default(root[0], root[1], "    ") + define_default(name[0], name[1], "    ")
     # The search reads the registry view that the package's components write: wixl leaves their
     # bitness to the author, so the module's platform is the guess, and the variable the override.
-    lines += ["    <?ifndef var.CustomActionsPortWin64 ?>"]
-    lines += view_define("CustomActionsPortWin64", "$(var.CustomActionsPlatform)", "no", "yes", "      ")
+    lines += ["    <?ifndef var.%s ?>" % WIX3_DIALECT.bitness_variable]
+    lines += view_define(WIX3_DIALECT, "      ")
     lines += ["    <?endif?>"]
-    lines += remembered_port_body(wix4=False)
+    lines += remembered_port_body(WIX3_DIALECT)
     lines.append("  <?endif?>")
     return lines
 
@@ -332,8 +392,8 @@ def wix4_remembered_port():
              "    <?error Define %s: the registry key that keeps the port ?>" % d.PORT_KEY,
              "  <?endif?>"]
     lines += define_default(root[0], root[1], "  ") + define_default(name[0], name[1], "  ")
-    lines += view_define("CustomActionsPortBitness", "$(sys.BUILDARCH)", "always32", "always64", "  ")
-    lines += ["  <Fragment>"] + remembered_port_body(wix4=True) + ["  </Fragment>", "</Wix>"]
+    lines += view_define(WIX4_DIALECT, "  ")
+    lines += ["  <Fragment>"] + remembered_port_body(WIX4_DIALECT) + ["  </Fragment>", "</Wix>"]
     return "\n".join(lines) + "\n"
 
 
@@ -341,10 +401,11 @@ def finish_rows():
     """What finish-package writes into a wixl package, as shell assignments."""
     in_script = ["%s=%d" % (action.id, action.type()) for action in d.CUSTOM_ACTIONS if action.execute != "immediate"]
     refusal = d.REFUSE_INVALID_PORT
-    condition, sequence = [(c, n) for a, c, n in d.EXECUTE_SEQUENCE if a == refusal.id][0]
-    values = [("in_script_types", in_script), ("pattern_action", d.REMEMBERED_PORT_ACTIONS[0].id),
+    # finish-package writes the one row that wixl cannot, in a package that has the remembered port.
+    row, = [row for row in d.EXECUTE_SEQUENCE if not row.wixl_writes]
+    values = [("in_script_types", in_script), ("pattern_action", d.VALIDATE_REMEMBERED_PORT.id),
               ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
-              ("refusal_condition", condition), ("refusal_sequence", str(sequence)),
+              ("refusal_condition", row.condition), ("refusal_sequence", str(row.sequence)),
               ("secure_properties", d.SECURE_PROPERTIES)]
     lines = ["# Generated from description.py by generate.py: what finish-package writes."]
     for name, value in values:
@@ -368,18 +429,10 @@ def wix4_custom_actions():
              "  <?ifndef var.CustomActionsPlatform ?>",
              "    <?define CustomActionsPlatform = $(sys.BUILDARCH) ?>",
              "  <?endif?>",
-             "  <Fragment>",
-             '    <?if $(var.CustomActionsPlatform) = "x64" ?>',
-             '      <Binary Id="%s" SourceFile="$(sys.SOURCEFILEDIR)..\\x64\\CustomActions.dll"/>' % d.BINARY_ID,
-             '    <?elseif $(var.CustomActionsPlatform) = "arm64" ?>',
-             '      <Binary Id="%s" SourceFile="$(sys.SOURCEFILEDIR)..\\arm64\\CustomActions.dll"/>' % d.BINARY_ID,
-             '    <?elseif $(var.CustomActionsPlatform) = "x86" ?>',
-             '      <Binary Id="%s" SourceFile="$(sys.SOURCEFILEDIR)..\\CustomActions.dll"/>' % d.BINARY_ID,
-             "    <?else?>",
-             "      <?error CustomActionsPlatform is x86, x64 or arm64 ?>",
-             "    <?endif?>"]
+             "  <Fragment>"]
+    lines += binary_row(WIX4_DIALECT, "$(sys.SOURCEFILEDIR)..\\", "\\", "    ")
     for action in d.CUSTOM_ACTIONS:
-        lines += [""] + comment(action.comment, "    ") + custom_action(action, "BinaryRef", "    ")
+        lines += [""] + comment(action.comment, "    ") + custom_action(action, WIX4_DIALECT, "    ")
     lines += ["  </Fragment>", "</Wix>"]
     return "\n".join(lines) + "\n"
 
