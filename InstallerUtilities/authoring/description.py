@@ -125,6 +125,12 @@ EXECUTE_SEQUENCE = [
      'PortNumberValid <> "TRUE" AND %s AND (%s OR %s)' % (NOT_REMOVING, FIRST_INSTALL, PORT_GIVEN), 1002),
 ]
 
+# A major upgrade removes the earlier version right after InstallInitialize, inside the transaction,
+# so that Windows rolls the removal back when the new version fails; wixl's MajorUpgrade puts it at
+# 1401, after InstallValidate and outside the transaction, and finish-package moves it.
+UPGRADE_REMOVAL = "RemoveExistingProducts"
+UPGRADE_REMOVAL_AFTER = "InstallInitialize"
+
 # Public properties that must reach the execute side of a per-machine installation elevated by UAC
 # (Windows hands the server only those listed in SecureCustomProperties).
 SECURE_PROPERTIES = ["LICENSE_SERVER_PORT"]
