@@ -321,8 +321,10 @@ def wix4_remembered_port():
     return "\n".join(lines) + "\n"
 
 
-# The 64-bit registry view: a RegLocator row's Type bit, a Component row's Attributes bit.
+# The 64-bit registry view: a RegLocator row's Type bit, a Component row's Attributes bit; the
+# roots (HKCR 0, HKLM 2) whose keys a 32-bit and a 64-bit writer see apart (HKCU's Software is shared).
 LOCATOR_64BIT, COMPONENT_64BIT = 16, 256
+REDIRECTED_ROOTS = ["0", "2"]
 
 
 def finish_rows():
@@ -335,7 +337,7 @@ def finish_rows():
               ("refusal_condition", condition), ("refusal_sequence", str(sequence)),
               ("secure_properties", d.SECURE_PROPERTIES),
               ("port_search", d.PORT_SEARCH), ("search_64bit", str(LOCATOR_64BIT)),
-              ("component_64bit", str(COMPONENT_64BIT)),
+              ("component_64bit", str(COMPONENT_64BIT)), ("redirected_roots", REDIRECTED_ROOTS),
               ("upgrade_removal", d.UPGRADE_REMOVAL), ("upgrade_removal_after", d.UPGRADE_REMOVAL_AFTER)]
     return shell_rows("what finish-package writes and checks", values)
 
