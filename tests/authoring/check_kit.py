@@ -518,8 +518,17 @@ def check_real_sizes(kit, work):
     # A real signature, from a key made for this check.
     run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("key.pem"), "-out", path("cert.pem"),
          "-subj", "/CN=Kit Check", "-days", "2", "-addext", "extendedKeyUsage=codeSigning"], check=True)
-    run(["osslsigncode", "sign", "-certs", path("cert.pem"), "-key", path("key.pem"), "-h", "sha256",
-         "-in", path("finished.msi"), "-out", path("signed.msi")], check=True)
+    codesign = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "signing",
+                            "codesign")
+    key = dict(os.environ, SIGN_CERT=path("cert.pem"), SIGN_KEY=path("key.pem"))
+    shutil.copy(path("finished.msi"), path("signed.msi"))
+    signed = run([codesign, "package", path("signed.msi")], env=key)
+    check(signed.returncode == 0 and not [name for name in os.listdir(big) if name.startswith(".")],
+          "codesign signs the large package in place, leaving nothing staged (%s)" % (signed.stdout + signed.stderr).strip())
+    # Timestamp servers are words, never file name patterns.
+    pattern = run([codesign, "package", path("finished.msi")], env=dict(key, SIGN_TIMESTAMP_URLS="*"), cwd=big)
+    check(pattern.returncode == 2 and pattern.stderr.strip() == "codesign: SIGN_TIMESTAMP_URLS: '*' is not an http:// "
+          "or https:// URL", "codesign takes SIGN_TIMESTAMP_URLS as words (%s)" % pattern.stderr.strip())
     other_authors_dialog(path("big.msi"), path("other-ui.msi"))
     kit_dialogs = kit_tables(kit)["Dialog"]
 
