@@ -24,6 +24,8 @@
 #   pkg_commit STAGED TARGET    renames STAGED onto TARGET: on one file system, so whole or not at all
 #   pkg_remove_at_exit PATH...  more paths that go when the script ends, however it ends
 #
+# It owns the EXIT trap (and ends the script on INT, TERM and HUP through it): a script adds its
+# own scratch paths with pkg_remove_at_exit instead of setting a trap of its own.
 # Inside $(...) die ends only that subshell: capture as `rows="$(pkg_rows "$p" T)" || exit 2`
 # (under set -e a plain assignment stops the script by itself; `local x="$(...)"` does not).
 # Output is always captured whole and matched afterwards: a producer piped into `grep -q` dies of
@@ -85,15 +87,15 @@ pkg_stage() {
   local folder
   # A fresh folder rather than a freed name: a name that mktemp made and rm freed can be taken
   # again before the writer comes, and osslsigncode will not write over a file.
-  folder="$(mktemp -d "$(dirname -- "$1")/.${1##*/}.XXXXXX")" || die "cannot write beside $1"
+  folder="$(mktemp -d "$(dirname -- "$1")/.${1##*/}.XXXXXX" 2>/dev/null)" || die "cannot write beside $1"
   pkg_cleanup_paths+=("$folder")
   pkg_staged="$folder/${1##*/}"
   if [ $# -ge 2 ]; then
-    cp -- "$2" "$pkg_staged" || die "cannot copy $2 beside $1"
-    chmod --reference="$2" -- "$pkg_staged"
+    cp -- "$2" "$pkg_staged" 2>/dev/null && chmod --reference="$2" -- "$pkg_staged" ||
+      die "cannot copy $2 beside $1"
   fi
 }
 
 pkg_commit() {
-  mv -f -- "$1" "$2" || die "cannot move the finished $2 into place"
+  mv -f -- "$1" "$2" 2>/dev/null || die "cannot move the finished $2 into place"
 }

@@ -260,14 +260,7 @@ def check_refusals(tool, refusals):
     return len(refusals)
 
 
-def check_package(kit, work):
-    """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "x64"))
-    for name in ("CustomActions.wxi",):
-        shutil.copy(os.path.join(kit, name), work)
-    open(os.path.join(work, "CustomActions.dll"), "wb").write(b"module")
-    product = """<?xml version="1.0" encoding="utf-8"?>
+PRODUCT = """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="Kit Check" Language="1033" Version="1.0.0" Manufacturer="tests"
            UpgradeCode="2a7b0c1d-3e4f-4a5b-8c6d-7e8f9a0b1c2d">
@@ -277,11 +270,20 @@ def check_package(kit, work):
   </Product>
 </Wix>
 """
+
+
+def check_package(kit, work):
+    """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "x64"))
+    for name in ("CustomActions.wxi",):
+        shutil.copy(os.path.join(kit, name), work)
+    open(os.path.join(work, "CustomActions.dll"), "wb").write(b"module")
     packages = {"kit": "<?include CustomActions.wxi ?>",
                 "bare": '<Property Id="X" Value="1"/>',
                 "font": '<?include CustomActions.wxi ?><Property Id="DefaultUIFont" Value="Other"/>'}
     for name, body in packages.items():
-        open(os.path.join(work, name + ".wxs"), "w").write(product % body)
+        open(os.path.join(work, name + ".wxs"), "w").write(PRODUCT % body)
         run(["wixl", "-o", name + ".msi", name + ".wxs"], cwd=work, check=True)
     add = os.path.join(kit, "ui", "add-port-dialog")
     package = os.path.join(work, "kit.msi")
@@ -455,25 +457,17 @@ def check_other_file_system(kit, work):
 
 # A package ten times the kit's own: the include with the remembered port, a major upgrade, 400
 # more custom actions in as many execute rows (one taking InstallInitialize + 1) and 500 binaries.
-BIG_PRODUCT = """<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="*" Name="Kit Check Big" Language="1033" Version="1.0.0" Manufacturer="tests"
-           UpgradeCode="2a7b0c1d-3e4f-4a5b-8c6d-7e8f9a0b1c2e">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
-    <MajorUpgrade DowngradeErrorMessage="A later version is installed."/>
-    <Directory Id="TARGETDIR" Name="SourceDir">
+BIG_PRODUCT = PRODUCT % """<MajorUpgrade DowngradeErrorMessage="A later version is installed."/>
+    <DirectoryRef Id="TARGETDIR">
       <Component Id="PortStore" Guid="4f1d2c3b-5a6e-4d7c-8b9a-0c1d2e3f4a5c" Win64="$(var.StoreWin64)">
-        <RegistryValue Root="$(var.CustomActionsPortRoot)" Key="Software\\Kit\\Check" Name="LicenseServerPort" Value="[LICENSE_SERVER_PORT]"
-                       Type="string" KeyPath="yes"/>
+        <RegistryValue Root="$(var.CustomActionsPortRoot)" Key="Software\\Kit\\Check" Name="LicenseServerPort"
+                       Value="[LICENSE_SERVER_PORT]" Type="string" KeyPath="yes"/>
       </Component>
-    </Directory>
+    </DirectoryRef>
     <Feature Id="Main" Level="1"><ComponentRef Id="PortStore"/></Feature>
     <?include CustomActions.wxi ?>
     %s
-    <InstallExecuteSequence>%s</InstallExecuteSequence>
-  </Product>
-</Wix>
-"""
+    <InstallExecuteSequence>%s</InstallExecuteSequence>"""
 REPEATS = 8
 
 
