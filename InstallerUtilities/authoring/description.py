@@ -176,6 +176,12 @@ EXECUTE_SEQUENCE = [
     SequenceRow(REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002, wixl_writes=False),
 ]
 
+# A major upgrade removes the earlier version right after InstallInitialize, inside the transaction,
+# so that Windows rolls the removal back when the new version fails; wixl's MajorUpgrade puts it at
+# 1401, after InstallValidate and outside the transaction, and finish-package moves it.
+UPGRADE_REMOVAL = "RemoveExistingProducts"
+UPGRADE_REMOVAL_AFTER = "InstallInitialize"
+
 # Public properties that must reach the execute side of a per-machine installation elevated by UAC
 # (Windows hands the server only those listed in SecureCustomProperties).
 SECURE_PROPERTIES = ["LICENSE_SERVER_PORT"]

@@ -6,7 +6,9 @@
                              with the remembered port when CustomActionsPortKey is set
     finish-package           writes the rows that wixl cannot into a wixl package built with it
     finish-package.rows      what it writes, for finish-package
+    package-tools.sh         what finish-package, ui/add-port-dialog and codesign do to a package
     ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
+    ui/add-port-dialog.rows  the tables it imports and how it knows its own dialog
     ui/add-port-dialog       adds them to a wixl package
     wix4/CustomActions.wxs   the custom actions as a WiX 4+ <Fragment>
     wix4/RememberedPort.wxs  the remembered port as a WiX 4+ <Fragment>
@@ -397,6 +399,12 @@ def wix4_remembered_port():
     return "\n".join(lines) + "\n"
 
 
+# The 64-bit registry view: a RegLocator row's Type bit, a Component row's Attributes bit; the
+# roots (HKCR 0, HKLM 2) whose keys a 32-bit and a 64-bit writer see apart (HKCU's Software is shared).
+LOCATOR_64BIT, COMPONENT_64BIT = 16, 256
+REDIRECTED_ROOTS = ["0", "2"]
+
+
 def finish_rows():
     """What finish-package writes into a wixl package, as shell assignments."""
     in_script = ["%s=%d" % (action.id, action.type()) for action in d.CUSTOM_ACTIONS if action.execute != "immediate"]
@@ -406,14 +414,30 @@ def finish_rows():
     values = [("in_script_types", in_script), ("pattern_action", d.VALIDATE_REMEMBERED_PORT.id),
               ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
               ("refusal_condition", row.condition), ("refusal_sequence", str(row.sequence)),
-              ("secure_properties", d.SECURE_PROPERTIES)]
-    lines = ["# Generated from description.py by generate.py: what finish-package writes."]
+              ("secure_properties", d.SECURE_PROPERTIES),
+              ("port_search", d.PORT_SEARCH), ("search_64bit", str(LOCATOR_64BIT)),
+              ("component_64bit", str(COMPONENT_64BIT)), ("redirected_roots", REDIRECTED_ROOTS),
+              ("upgrade_removal", d.UPGRADE_REMOVAL), ("upgrade_removal_after", d.UPGRADE_REMOVAL_AFTER)]
+    return shell_rows("what finish-package writes and checks", values)
+
+
+def shell_rows(what, values):
+    """Shell assignments, for a script of the kit to source: a list becomes an array."""
+    lines = ["# Generated from description.py by generate.py: %s." % what]
     for name, value in values:
         if isinstance(value, list):
             lines.append("%s=(%s)" % (name, " ".join(shlex.quote(v) for v in value)))
         else:
             lines.append("%s=%s" % (name, shlex.quote(value)))
     return "\n".join(lines) + "\n"
+
+
+def dialog_rows_file():
+    """What add-port-dialog imports (ui/TABLE.idt for each table) and how it knows its own dialog
+    in a package: every dialog id present, and the kit's properties with the kit's values."""
+    return shell_rows("what add-port-dialog adds and recognises", [
+        ("dialog_tables", list(TABLES)), ("dialog_ids", [dialog.id for dialog in d.DIALOGS]),
+        ("dialog_properties", ["%s=%s" % pair for pair in d.PROPERTIES])])
 
 
 def wix4_custom_actions():
@@ -515,6 +539,7 @@ def main(out):
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
     write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered_port())
     write(os.path.join(out, "finish-package.rows"), finish_rows())
+    shutil.copy(os.path.join(HERE, "package-tools.sh"), os.path.join(out, "package-tools.sh"))
     shutil.copy(os.path.join(HERE, "finish-package"), os.path.join(out, "finish-package"))
     os.chmod(os.path.join(out, "finish-package"), 0o755)
     ui = os.path.join(out, "ui")
@@ -522,6 +547,7 @@ def main(out):
     for name in TABLES:
         write_idt(os.path.join(ui, name + ".idt"), name)
     write_rows_sql(os.path.join(ui, "rows.sql"))
+    write(os.path.join(ui, "add-port-dialog.rows"), dialog_rows_file())
     shutil.copy(os.path.join(HERE, "add-port-dialog"), os.path.join(ui, "add-port-dialog"))
     os.chmod(os.path.join(ui, "add-port-dialog"), 0o755)
 

@@ -9,6 +9,9 @@
 - A wixl package given the dialog by add-port-dialog holds those rows, and its dialogs hang
   together: tab chains, default and cancel buttons, and the targets of every event.
 - add-port-dialog refuses what it must, with one line, and leaves the package as it was.
+- finish-package and add-port-dialog on a package ten times the kit's own, signed for real and not,
+  give the same right answer eight times in a row: the finishing, the second run that changes
+  nothing, the refusal of a signed package and of a port stored in the other registry view.
 Prints one line per check."""
 import hashlib
 import os
@@ -257,14 +260,7 @@ def check_refusals(tool, refusals):
     return len(refusals)
 
 
-def check_package(kit, work):
-    """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "x64"))
-    for name in ("CustomActions.wxi",):
-        shutil.copy(os.path.join(kit, name), work)
-    open(os.path.join(work, "CustomActions.dll"), "wb").write(b"module")
-    product = """<?xml version="1.0" encoding="utf-8"?>
+PRODUCT = """<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="Kit Check" Language="1033" Version="1.0.0" Manufacturer="tests"
            UpgradeCode="2a7b0c1d-3e4f-4a5b-8c6d-7e8f9a0b1c2d">
@@ -274,11 +270,20 @@ def check_package(kit, work):
   </Product>
 </Wix>
 """
+
+
+def check_package(kit, work):
+    """A wixl package from the include, given the dialog, and add-port-dialog's refusals."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "x64"))
+    for name in ("CustomActions.wxi",):
+        shutil.copy(os.path.join(kit, name), work)
+    open(os.path.join(work, "CustomActions.dll"), "wb").write(b"module")
     packages = {"kit": "<?include CustomActions.wxi ?>",
                 "bare": '<Property Id="X" Value="1"/>',
                 "font": '<?include CustomActions.wxi ?><Property Id="DefaultUIFont" Value="Other"/>'}
     for name, body in packages.items():
-        open(os.path.join(work, name + ".wxs"), "w").write(product % body)
+        open(os.path.join(work, name + ".wxs"), "w").write(PRODUCT % body)
         run(["wixl", "-o", name + ".msi", name + ".wxs"], cwd=work, check=True)
     add = os.path.join(kit, "ui", "add-port-dialog")
     package = os.path.join(work, "kit.msi")
@@ -300,8 +305,9 @@ def check_package(kit, work):
     signed = os.path.join(work, "signed.msi")
     shutil.copy(package, signed)
     run(["msibuild", signed, "-a", "\x05DigitalSignature", os.path.join(work, "kit.wxs")], check=True)
+    other_ui = other_authors_dialog(package, os.path.join(work, "other-ui.msi"))
     refusals = [
-        ("a package that already has dialogs", [os.path.join(work, "with-dialog.msi")], "already has dialogs"),
+        ("a package with another author's dialogs", [other_ui], "already has dialogs"),
         ("a package without the include", [os.path.join(work, "bare.msi")], "no ValidatePortNumber"),
         ("a package with a UI font of its own", [os.path.join(work, "font.msi")], "DefaultUIFont"),
         ("a signed package", [signed], "is signed"),
@@ -310,6 +316,18 @@ def check_package(kit, work):
         ("no arguments", [], "usage"),
     ]
     return check_refusals(add, refusals)
+
+
+def other_authors_dialog(package, path):
+    """PACKAGE with a dialog of another author's UI (a Dialog table of its own) as PATH."""
+    shutil.copy(package, path)
+    idt = os.path.join(os.path.dirname(path), "Dialog.idt")
+    with open(idt, "w", newline="\r\n") as out:
+        out.write("Dialog\tHCentering\tVCentering\tWidth\tHeight\tAttributes\tTitle\tControl_First\tControl_Default\t"
+                  "Control_Cancel\ns72\ti2\ti2\ti2\ti2\tI4\tL128\ts50\tS50\tS50\nDialog\tDialog\n"
+                  "WelcomeDlg\t50\t50\t370\t270\t3\tWelcome\tNext\tNext\tCancel\n")
+    run(["msibuild", path, "-i", idt], check=True)
+    return path
 
 
 # Values for the remembered port's variables, the same in the WiX 4 read-back and the wixl build.
@@ -502,6 +520,134 @@ def check_other_file_system(kit, work):
         shutil.rmtree(out_dir, ignore_errors=True)
 
 
+# A package ten times the kit's own: the include with the remembered port, a major upgrade, 400
+# more custom actions in as many execute rows (one taking InstallInitialize + 1) and 500 binaries.
+BIG_PRODUCT = PRODUCT % """<MajorUpgrade DowngradeErrorMessage="A later version is installed."/>
+    <DirectoryRef Id="TARGETDIR">
+      <Component Id="PortStore" Guid="4f1d2c3b-5a6e-4d7c-8b9a-0c1d2e3f4a5c" Win64="$(var.StoreWin64)">
+        <RegistryValue Root="$(var.CustomActionsPortRoot)" Key="Software\\Kit\\Check" Name="LicenseServerPort"
+                       Value="[LICENSE_SERVER_PORT]" Type="string" KeyPath="yes"/>
+      </Component>
+    </DirectoryRef>
+    <Feature Id="Main" Level="1"><ComponentRef Id="PortStore"/></Feature>
+    <?include CustomActions.wxi ?>
+    %s
+    <InstallExecuteSequence>%s</InstallExecuteSequence>"""
+REPEATS = 8
+
+
+def sequence_of(package, action):
+    rows = read_table(run(["msiinfo", "export", package, "InstallExecuteSequence"], check=True).stdout)
+    return {row[0]: row[2] for row in rows}.get(action)
+
+
+def check_real_sizes(kit, work):
+    """finish-package and add-port-dialog on a package with hundreds of rows and streams, as built,
+    finished, given the dialog, signed for real, with the port stored in the other registry view,
+    and with another author's dialogs: each answer right REPEATS times in a row."""
+    big = os.path.join(work, "big")
+    shutil.rmtree(big, ignore_errors=True)
+    os.makedirs(os.path.join(big, "x64"))
+    for name in ("CustomActions.dll", "CustomActions.wxi"):
+        shutil.copy(os.path.join(work, name), big)
+    shutil.copy(os.path.join(work, "CustomActions.dll"), os.path.join(big, "x64"))
+    open(os.path.join(big, "blob.bin"), "wb").write(bytes(range(256)) * 4)
+    extra = [('<CustomAction Id="Extra%03d" Property="EXTRA%03d" Value="%d"/>' % (i, i, i)) for i in range(400)]
+    extra += ['<Binary Id="Blob%03d" SourceFile="blob.bin"/>' % i for i in range(500)]
+    rows = ['<Custom Action="Extra%03d" Sequence="%d">NOT Installed</Custom>' % (i, 1501 if i == 0 else 2000 + i)
+            for i in range(400)]
+    open(os.path.join(big, "big.wxs"), "w").write(BIG_PRODUCT % ("\n    ".join(extra), "".join(rows)))
+    port = ["-D", "CustomActionsPortKey=%s" % PORT_VARIABLES["CustomActionsPortKey"]]
+    x64 = ["-a", "x64", "-D", "CustomActionsPlatform=x64"]
+    path = lambda name: os.path.join(big, name)  # noqa: E731
+    for name, arguments in (("big.msi", x64 + ["-D", "StoreWin64=yes", "-D", "CustomActionsPortRoot=HKLM"]),
+                            # The search reads the 64-bit view, the component writes the 32-bit one,
+                            ("narrow-store.msi", x64 + ["-D", "StoreWin64=no", "-D", "CustomActionsPortRoot=HKLM"]),
+                            # and the other way round;
+                            ("wide-store.msi", ["-a", "x86", "-D", "StoreWin64=yes", "-D", "CustomActionsPortRoot=HKLM"]),
+                            # HKCU's Software is one key in both views.
+                            ("narrow-user.msi", x64 + ["-D", "StoreWin64=no", "-D", "CustomActionsPortRoot=HKCU"])):
+        run(["wixl", "-o", name] + arguments + port + ["big.wxs"], cwd=big, check=True)
+    streams = run(["msiinfo", "streams", path("big.msi")], check=True).stdout.count("\n")
+    rows_count = len(read_table(run(["msiinfo", "export", path("big.msi"), "InstallExecuteSequence"]).stdout))
+    check(streams >= 500 and rows_count >= 400, "the large package has %d streams and %d execute rows" % (streams, rows_count))
+    finish, add = os.path.join(kit, "finish-package"), os.path.join(kit, "ui", "add-port-dialog")
+    run([finish, path("big.msi"), path("finished.msi")], check=True)
+    run([add, path("big.msi"), path("dialog.msi")], check=True)
+    # A real signature, from a key made for this check.
+    run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("key.pem"), "-out", path("cert.pem"),
+         "-subj", "/CN=Kit Check", "-days", "2", "-addext", "extendedKeyUsage=codeSigning"], check=True)
+    codesign = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "signing",
+                            "codesign")
+    key = dict(os.environ, SIGN_CERT=path("cert.pem"), SIGN_KEY=path("key.pem"))
+    shutil.copy(path("finished.msi"), path("signed.msi"))
+    signed = run([codesign, "package", path("signed.msi")], env=key)
+    check(signed.returncode == 0 and not [name for name in os.listdir(big) if name.startswith(".")],
+          "codesign signs the large package in place, leaving nothing staged (%s)" % (signed.stdout + signed.stderr).strip())
+    # Timestamp servers are words, never file name patterns.
+    pattern = run([codesign, "package", path("finished.msi")], env=dict(key, SIGN_TIMESTAMP_URLS="*"), cwd=big)
+    check(pattern.returncode == 2 and pattern.stderr.strip() == "codesign: SIGN_TIMESTAMP_URLS: '*' is not an http:// "
+          "or https:// URL", "codesign takes SIGN_TIMESTAMP_URLS as words (%s)" % pattern.stderr.strip())
+    other_authors_dialog(path("big.msi"), path("other-ui.msi"))
+    kit_dialogs = kit_tables(kit)["Dialog"]
+
+    def moved(output):
+        return sequence_of(output, "RemoveExistingProducts") == 1502 and sequence_of(output, "RefuseInvalidPort") == 1002
+
+    def has_dialog(output):
+        exported = read_table(run(["msiinfo", "export", output, "Dialog"]).stdout)
+        return exported == kit_dialogs and moved(output)
+
+    # what, tool, package, fresh output or None (in place), exit status, text, what else holds
+    # (a refusal changes nothing and says one line; a no-op changes nothing).
+    cases = [
+        ("finishes the large package, the removal moved to the lowest free number after InstallInitialize",
+         finish, "big.msi", "out.msi", 0, "moved RemoveExistingProducts from 1401 to 1502", moved),
+        ("finishes a finished package into another file: the same bytes, staged", finish, "finished.msi", "out.msi", 0,
+         "needed nothing", lambda output: digest(output) == digest(path("finished.msi"))),
+        ("changes nothing in a finished package", finish, "finished.msi", None, 0, "needed nothing", None),
+        ("gives the large package the dialog", add, "big.msi", "out.msi", 0, "added the port dialog", has_dialog),
+        ("changes nothing in a package that has the dialog", add, "dialog.msi", None, 0, "nothing to add", None),
+        ("refuses the signed package", finish, "signed.msi", None, 2, "is signed", None),
+        ("refuses the signed package", add, "signed.msi", None, 2, "is signed", None),
+        ("refuses a port stored in the 32-bit view and searched in the 64-bit one", finish, "narrow-store.msi", None, 2,
+         "component PortStore writes the remembered port to the 32-bit registry view, but CustomActionsRememberedPort "
+         "reads the 64-bit view", None),
+        ("refuses a port stored in the 64-bit view and searched in the 32-bit one", finish, "wide-store.msi", None, 2,
+         "component PortStore writes the remembered port to the 64-bit registry view, but CustomActionsRememberedPort "
+         "reads the 32-bit view", None),
+        ("refuses the views that disagree", add, "narrow-store.msi", None, 2, "PortStore", None),
+        ("finishes a port stored under HKCU from either view", finish, "narrow-user.msi", "out.msi", 0,
+         "moved RemoveExistingProducts", moved),
+        ("refuses another author's dialogs", add, "other-ui.msi", None, 2, "already has dialogs", None),
+    ]
+    for what, tool, package, output, status, text, holds in cases:
+        right, answers = 0, set()
+        for _ in range(REPEATS):
+            before = digest(path(package))
+            if output:
+                shutil.rmtree(path("out"), ignore_errors=True)
+                os.makedirs(path("out"))
+            target = os.path.join(path("out"), output) if output else path(package)
+            result = run([tool, path(package)] + ([target] if output else []))
+            said = result.stdout if status == 0 else result.stderr
+            lines = [line for line in result.stderr.splitlines() if line.strip()]
+            answers.add(lines[0] if lines else said.strip().splitlines()[-1] if said.strip() else "silent")
+            unchanged = digest(path(package)) == before
+            ok = result.returncode == status and text in said and unchanged
+            if status != 0:
+                ok = ok and len(lines) == 1
+            if output:
+                ok = ok and os.listdir(path("out")) == ([output] if status == 0 else [])
+            if holds:
+                ok = ok and holds(target)
+            right += ok
+        check(right == REPEATS, "%s %s, %d of %d times (%s)" % (os.path.basename(tool), what, right, REPEATS,
+                                                                 " | ".join(sorted(answers))))
+    verified = run(["osslsigncode", "verify", "-CAfile", path("cert.pem"), "-in", path("signed.msi")])
+    check(verified.returncode == 0, "the signed package still verifies after the refusals")
+
+
 def main(kit, work):
     custom_root = check_schema(os.path.join(kit, "wix4", "CustomActions.wxs"))
     port_root = check_schema(os.path.join(kit, "wix4", "PortDialog.wxs"))
@@ -521,6 +667,7 @@ def main(kit, work):
     refusals = check_package(kit, work)
     refusals += check_remembered_port(kit, work, remembered_root)
     check_other_file_system(kit, work)
+    check_real_sizes(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 
