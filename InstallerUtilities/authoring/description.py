@@ -114,37 +114,6 @@ class ErrorAction:
     type: int = 19
 
 
-# The preprocessor variables an author sets for the remembered port; CustomActionsPortKey turns it on.
-PORT_KEY = "CustomActionsPortKey"  # required: the registry key, such as Software\Vendor\Product
-PORT_ROOT = ("CustomActionsPortRoot", "HKLM")  # HKLM for per-machine packages, HKCU for per-user
-PORT_NAME = ("CustomActionsPortName", "LicenseServerPort")
-PORT_DEFAULT = "CustomActionsPortDefault"  # optional: the port of a run that has no valid one
-PORT_SEARCH = "CustomActionsRememberedPort"
-# What the search found, apart from the port in use, so that a port can be told given or remembered
-# by its value. AppSearch fills only public properties.
-REMEMBERED_PORT = "CUSTOMACTIONS_REMEMBERED_PORT"
-PORT_GIVEN = "CustomActionsPortGiven"
-
-# Checks the port before the default is chosen; the same entry point as ValidatePortNumber, which
-# checks again after it.
-VALIDATE_REMEMBERED_PORT = CustomAction(
-    "ValidateRememberedPort", "_ValidatePortNumber@4", "immediate", "check", True,
-    "ValidatePortNumber on the port in use before the default is chosen: a remembered port that is missing or "
-    "not a port gives way to the default.")
-
-REMEMBERED_PORT_ACTIONS = [
-    PropertyAction("MarkPortGiven", PORT_GIVEN, "1",
-                   "A port that differs from the remembered one was given, on the command line or (on the execute "
-                   "side) by the dialog. Told by value, not by presence: the UI hands the remembered port on to "
-                   "the execute side as if it were given."),
-    PropertyAction("TakeRememberedPort", "LICENSE_SERVER_PORT", "[%s]" % REMEMBERED_PORT,
-                   "No port given: the remembered one."),
-    PropertyAction("SetDefaultPort", "LICENSE_SERVER_PORT", "$(var.%s)" % PORT_DEFAULT,
-                   "The package's default, when no port was given and none or no valid one is remembered. It must "
-                   "not be a Property table value: it would count as given and win over the remembered port.",
-                   needs_default=True),
-]
-
 # What the engine is doing in one run, as conditions.
 FIRST_INSTALL = "NOT Installed"
 NOT_REMOVING = 'NOT REMOVE~="ALL"'
@@ -152,14 +121,64 @@ UNINSTALL_ONLY = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
 PORT_VALID = 'PortNumberValid = "TRUE"'
 PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
 
-# In InstallUISequence and InstallExecuteSequence alike, after AppSearch (50).
-REMEMBERED_PORT_SEQUENCE = [
-    SequenceRow("MarkPortGiven", "LICENSE_SERVER_PORT AND LICENSE_SERVER_PORT <> %s" % REMEMBERED_PORT, 51),
-    SequenceRow("TakeRememberedPort", "NOT LICENSE_SERVER_PORT", 52),
-    SequenceRow(VALIDATE_REMEMBERED_PORT.id, NOT_REMOVING, 53),
-    SequenceRow("SetDefaultPort", "%s AND NOT %s AND %s" % (PORT_NOT_VALID, PORT_GIVEN, NOT_REMOVING), 54,
-                needs_default=True),
-]
+
+@dataclass
+class RememberedProperty:
+    """A public property that the package keeps between runs in a registry value that the author's
+    component writes ([PROPERTY]). Every later run reads it back; a value given on the command line
+    or in the dialog wins; where none is given and the remembered one is missing (or, with a check,
+    not valid), the author's default takes its place. The author turns it on by defining the `key`
+    variable; `root`, `name` (variable, value when not defined) and `default` are theirs too."""
+    property: str
+    # What the search found, apart from the value in use, so that a value can be told given or
+    # remembered by comparing it. AppSearch fills only public properties.
+    remembered: str
+    search: str  # the RegistrySearch's id
+    given: str  # private: a value other than the remembered one was given
+    key: str
+    root: tuple
+    name: tuple
+    default: str
+    # The variables that hold the search's registry view (and that an author may set): wixl/WiX 3,
+    # then WiX 4.
+    view_variables: tuple
+    ids: tuple  # the actions that mark a given value, take the remembered one, set the default
+    # An immediate check of the value in use, and the condition that is true when it found it not valid.
+    check: Optional[CustomAction] = None
+    invalid: Optional[str] = None
+    # Ends a run that has no valid value, and the execute side's own rows (the check and the refusal).
+    refusal: Optional[ErrorAction] = None
+    execute: List[SequenceRow] = field(default_factory=list)
+    # Its rows in both sequences start here (AppSearch is 50).
+    first_sequence: int = 51
+
+    def actions(self):
+        mark, take, default = self.ids
+        return [
+            PropertyAction(mark, self.given, "1",
+                           "A %s that differs from the remembered one was given, on the command line or (on the "
+                           "execute side) by the dialog. Told by value, not by presence: the UI hands the remembered "
+                           "value on to the execute side as if it were given." % self.property),
+            PropertyAction(take, self.property, "[%s]" % self.remembered, "None given: the remembered one."),
+            PropertyAction(default, self.property, "$(var.%s)" % self.default,
+                           "The package's default, when none was given and none%s is remembered. It must not be a "
+                           "Property table value: it would count as given and win over the remembered one."
+                           % (" or no valid one" if self.check else ""), needs_default=True),
+        ]
+
+    def sequence(self):
+        """Its rows, the same in InstallUISequence and InstallExecuteSequence."""
+        mark, take, default = self.ids
+        missing = self.invalid if self.check else "NOT %s" % self.property
+        rows = [(mark, "%s AND %s <> %s" % (self.property, self.property, self.remembered), False),
+                (take, "NOT %s" % self.property, False)]
+        if self.check:
+            rows.append((self.check.id, NOT_REMOVING, False))
+        rows.append((default, "%s AND NOT %s AND %s" % (missing, self.given, NOT_REMOVING), True))
+        return [SequenceRow(action, condition, self.first_sequence + number, needs_default=needs_default)
+                for number, (action, condition, needs_default) in enumerate(rows)]
+
+
 
 REFUSE_INVALID_PORT = ErrorAction(
     "RefuseInvalidPort",
@@ -176,15 +195,27 @@ EXECUTE_SEQUENCE = [
     SequenceRow(REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002, wixl_writes=False),
 ]
 
+REMEMBERED_PORT = RememberedProperty(
+    "LICENSE_SERVER_PORT", "CUSTOMACTIONS_REMEMBERED_PORT", "CustomActionsRememberedPort", "CustomActionsPortGiven",
+    # The key, such as Software\Vendor\Product; HKLM for per-machine packages, HKCU for per-user.
+    "CustomActionsPortKey", ("CustomActionsPortRoot", "HKLM"), ("CustomActionsPortName", "LicenseServerPort"),
+    "CustomActionsPortDefault", ("CustomActionsPortWin64", "CustomActionsPortBitness"),
+    ("MarkPortGiven", "TakeRememberedPort", "SetDefaultPort"),
+    # ValidatePortNumber's entry point under an id of its own, before the default is chosen: a
+    # remembered port that is missing or not a port gives way to the default. ValidatePortNumber
+    # checks again after it.
+    check=CustomAction("ValidateRememberedPort", "_ValidatePortNumber@4", "immediate", "check", True,
+                       "ValidatePortNumber on the port in use before the default is chosen: a remembered port that "
+                       "is missing or not a port gives way to the default."),
+    invalid=PORT_NOT_VALID, refusal=REFUSE_INVALID_PORT, execute=EXECUTE_SEQUENCE)
+REMEMBERED_PROPERTIES = [REMEMBERED_PORT]
+
 # A major upgrade removes the earlier version right after InstallInitialize, inside the transaction,
 # so that Windows rolls the removal back when the new version fails; wixl's MajorUpgrade puts it at
 # 1401, after InstallValidate and outside the transaction, and finish-package moves it.
 UPGRADE_REMOVAL = "RemoveExistingProducts"
 UPGRADE_REMOVAL_AFTER = "InstallInitialize"
 
-# Public properties that must reach the execute side of a per-machine installation elevated by UAC
-# (Windows hands the server only those listed in SecureCustomProperties).
-SECURE_PROPERTIES = ["LICENSE_SERVER_PORT"]
 
 @dataclass
 class Event:

@@ -44,8 +44,10 @@ def attributes(pairs):
 
 
 def comment(text, indent):
-    """An XML comment of lines that fit 100 columns."""
-    lines = textwrap.wrap(escape(text), 100 - len(indent) - 9)
+    """An XML comment of lines that fit 100 columns. Markup may stand in it as it is; only "--" may not."""
+    if "--" in text:
+        raise ValueError("-- in a comment: %r" % text)
+    lines = textwrap.wrap(text, 100 - len(indent) - 9)
     lines[-1] += " -->"
     return [indent + "<!-- " + lines[0]] + [indent + "     " + line for line in lines[1:]]
 
@@ -57,8 +59,8 @@ class Dialect:
     binary_attribute: str  # how a custom action names its Binary row
     spells_immediate: bool  # Execute="immediate" written on Property/Value and error actions
     condition_attribute: bool  # a row's condition as Condition= (else as inner text)
-    bitness_attribute: str  # a RegistrySearch's registry view...
-    bitness_variable: str  # ...from this variable, and its values for a 32-bit and a 64-bit view
+    bitness_attribute: str  # a RegistrySearch's registry view, from the remembered property's variable...
+    view_variable: int  # ...of this index in its view_variables, and its values for a 32-bit and a 64-bit view
     bitness_values: tuple
     platform_variable: str  # what names the package's platform in the preprocessor
     elseif_works: bool  # wixl's <?elseif?> is broken
@@ -66,10 +68,10 @@ class Dialect:
     refusal_condition: Optional[str]
 
 
-WIX3_DIALECT = Dialect(WIX3, "BinaryKey", False, False, "Win64", "CustomActionsPortWin64", ("no", "yes"),
+WIX3_DIALECT = Dialect(WIX3, "BinaryKey", False, False, "Win64", 0, ("no", "yes"),
                        "$(var.CustomActionsPlatform)", False, '$(var.%s) = "wix3"' % TOOLSET)
-WIX4_DIALECT = Dialect(WIX4, "BinaryRef", True, True, "Bitness", "CustomActionsPortBitness",
-                       ("always32", "always64"), "$(sys.BUILDARCH)", True, None)
+WIX4_DIALECT = Dialect(WIX4, "BinaryRef", True, True, "Bitness", 1, ("always32", "always64"), "$(sys.BUILDARCH)",
+                       True, None)
 
 
 def property_action(action, indent, dialect):
@@ -93,10 +95,11 @@ def sequence_rows(rows, indent, dialect):
     return lines
 
 
-def registry_search(indent, root, key, name, dialect):
+def registry_search(remembered, dialect, indent):
     return [indent + "<RegistrySearch %s/>" % attributes([
-        ("Id", d.PORT_SEARCH), ("Root", root), ("Key", key), ("Name", name), ("Type", "raw"),
-        (dialect.bitness_attribute, "$(var.%s)" % dialect.bitness_variable)])]
+        ("Id", remembered.search), ("Root", "$(var.%s)" % remembered.root[0]), ("Key", "$(var.%s)" % remembered.key),
+        ("Name", "$(var.%s)" % remembered.name[0]), ("Type", "raw"),
+        (dialect.bitness_attribute, "$(var.%s)" % remembered.view_variables[dialect.view_variable])])]
 
 
 def platform_ladder(variable, branches, dialect, indent, refuse_others):
@@ -141,10 +144,11 @@ def platform_ladder(variable, branches, dialect, indent, refuse_others):
     return [indent + line for line in lines]
 
 
-def view_define(dialect, indent):
-    """The remembered port's registry view, from the package's platform."""
+def view_define(remembered, dialect, indent):
+    """A remembered property's registry view, from the package's platform."""
+    variable = remembered.view_variables[dialect.view_variable]
     return platform_ladder(dialect.platform_variable, {
-        p.id: ['<?define %s = "%s" ?>' % (dialect.bitness_variable, dialect.bitness_values[p.win64])]
+        p.id: ['<?define %s = "%s" ?>' % (variable, dialect.bitness_values[p.win64])]
         for p in d.PLATFORMS}, dialect, indent, refuse_others=False)
 
 
@@ -300,7 +304,7 @@ def wix3_include():
     lines += binary_row(WIX3_DIALECT, "", "/", "  ")
     for action in d.CUSTOM_ACTIONS:
         lines += [""] + comment(action.comment, "  ") + custom_action(action, WIX3_DIALECT, "  ")
-    lines += [""] + wix3_remembered_port()
+    lines += [""] + wix3_remembered()
     lines.append("</Include>")
     return "\n".join(lines) + "\n"
 
@@ -312,90 +316,103 @@ def guarded(render, condition, indent):
     return [indent + "<?%s ?>" % condition] + render(indent + "  ") + [indent + "<?endif?>"]
 
 
-def default_condition(needs_default):
+def default_condition(remembered, needs_default):
     """Lines that use the package's default exist only when the author gave one."""
-    return "ifdef var.%s" % d.PORT_DEFAULT if needs_default else None
+    return "ifdef var.%s" % remembered.default if needs_default else None
 
 
 def refusal_condition(dialect, wixl_writes):
-    """The refusal of a bad port: WiX 4 and WiX 3 proper author it; wixl cannot (a type-19 action
+    """The refusal of a bad value: WiX 4 and WiX 3 proper author it; wixl cannot (a type-19 action
     aborts its build), so a wixl package gets it from finish-package."""
     if wixl_writes or dialect.refusal_condition is None:
         return None
     return "if " + dialect.refusal_condition
 
 
-def remembered_port_body(dialect):
-    """The remembered port's properties, actions and sequence rows, in either dialect."""
-    root, name = d.PORT_ROOT, d.PORT_NAME
-    lines = ['    <Property Id="LICENSE_SERVER_PORT" Secure="yes"/>',
-             '    <Property Id="%s">' % d.REMEMBERED_PORT]
-    lines += registry_search("      ", "$(var.%s)" % root[0], "$(var.%s)" % d.PORT_KEY, "$(var.%s)" % name[0],
-                             dialect)
+def remembered_body(remembered, dialect):
+    """A remembered property's properties, actions and sequence rows, in either dialect."""
+    lines = ['    <Property Id="%s" Secure="yes"/>' % remembered.property,
+             '    <Property Id="%s">' % remembered.remembered]
+    lines += registry_search(remembered, dialect, "      ")
     lines.append("    </Property>")
-    if dialect is WIX4_DIALECT:
-        # ValidatePortNumber is declared in the other fragment.
-        lines.append('    <CustomActionRef Id="ValidatePortNumber"/>')
-    check = d.VALIDATE_REMEMBERED_PORT
-    lines += comment(check.comment, "    ") + custom_action(check, dialect, "    ")
-    for action in d.REMEMBERED_PORT_ACTIONS:
+    if dialect.condition_attribute:
+        # The kit's own actions that its rows run are declared in the other fragment.
+        declared = {action.id for action in d.CUSTOM_ACTIONS}
+        lines += ['    <CustomActionRef Id="%s"/>' % row.action for row in remembered.execute if row.action in declared]
+    if remembered.check:
+        lines += comment(remembered.check.comment, "    ") + custom_action(remembered.check, dialect, "    ")
+    for action in remembered.actions():
         lines += guarded(lambda indent: comment(action.comment, indent) + property_action(action, indent, dialect),
-                         default_condition(action.needs_default), "    ")
-    refusal = d.REFUSE_INVALID_PORT
-    lines += guarded(lambda indent: comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
-        [("Id", refusal.id), ("Error", refusal.text), ("Execute", "immediate" if dialect.spells_immediate else None)])],
-        refusal_condition(dialect, False), "    ")
-    for table, rows in (("InstallUISequence", d.REMEMBERED_PORT_SEQUENCE),
-                        ("InstallExecuteSequence", d.REMEMBERED_PORT_SEQUENCE + d.EXECUTE_SEQUENCE)):
+                         default_condition(remembered, action.needs_default), "    ")
+    refusal = remembered.refusal
+    if refusal:
+        lines += guarded(lambda indent: comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
+            [("Id", refusal.id), ("Error", refusal.text),
+             ("Execute", "immediate" if dialect.spells_immediate else None)])], refusal_condition(dialect, False), "    ")
+    for table, rows in (("InstallUISequence", remembered.sequence()),
+                        ("InstallExecuteSequence", remembered.sequence() + remembered.execute)):
         lines.append("    <%s>" % table)
         for row in rows:
-            condition = default_condition(row.needs_default) or refusal_condition(dialect, row.wixl_writes)
+            condition = default_condition(remembered, row.needs_default) or refusal_condition(dialect, row.wixl_writes)
             lines += guarded(lambda indent: sequence_rows([row], indent, dialect), condition, "      ")
         lines.append("    </%s>" % table)
     return lines
 
 
-def wix3_remembered_port():
-    """The remembered port, when the author names its key; finish-package adds what wixl cannot."""
-    root, name = d.PORT_ROOT, d.PORT_NAME
-    lines = ["  <!-- The remembered port: set %s (and %s," % (d.PORT_KEY, root[0]),
-             "       %s if not %s, %s, and" % (name[0], name[1], d.PORT_DEFAULT),
-             "       CustomActionsPortWin64 when the component's bitness is not the module's) to keep the",
-             "       accepted port for repair, change, upgrade and uninstall. Your component stores it:",
-             "       <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[LICENSE_SERVER_PORT]\" Type=\"string\"/>.",
-             "       wixl: run finish-package on the built package; it adds the refusal of a bad port. WiX 3",
-             "       proper (candle -d%s=wix3) gets the refusal from here. -->" % TOOLSET,
-             "  <?ifdef var.%s ?>" % d.PORT_KEY]
-    lines += define_default(root[0], root[1], "    ") + define_default(name[0], name[1], "    ")
-    # The search reads the registry view that the package's components write: wixl leaves their
-    # bitness to the author, so the module's platform is the guess, and the variable the override.
-    lines += ["    <?ifndef var.%s ?>" % WIX3_DIALECT.bitness_variable]
-    lines += view_define(WIX3_DIALECT, "      ")
-    lines += ["    <?endif?>"]
-    lines += remembered_port_body(WIX3_DIALECT)
-    lines.append("  <?endif?>")
+def variables_note(remembered, view_note):
+    root, name = remembered.root, remembered.name
+    return ("set %s (and %s, %s if not %s, %s%s)" % (remembered.key, root[0], name[0], name[1], remembered.default,
+                                                     view_note))
+
+
+def wix3_remembered():
+    """Each remembered property, when the author names its key; finish-package adds what wixl cannot."""
+    lines = []
+    for remembered in d.REMEMBERED_PROPERTIES:
+        note = ("Remembered %s: %s to keep the accepted value for repair, change, upgrade and uninstall. Your "
+                "component stores it: <RegistryValue Root=ROOT Key=KEY Name=NAME Value=\"[%s]\" Type=\"string\"/>."
+                % (remembered.property, variables_note(remembered, ", and %s when the component's bitness is not the "
+                                                       "module's" % remembered.view_variables[0]), remembered.property))
+        if remembered.refusal:
+            note += (" wixl: run finish-package on the built package; it adds the refusal of a bad value. WiX 3 proper "
+                     "(candle -d%s=wix3) gets the refusal from here." % TOOLSET)
+        lines += comment(note, "  ") + ["  <?ifdef var.%s ?>" % remembered.key]
+        lines += define_default(remembered.root[0], remembered.root[1], "    ")
+        lines += define_default(remembered.name[0], remembered.name[1], "    ")
+        # The search reads the registry view that the package's components write: wixl leaves their
+        # bitness to the author, so the module's platform is the guess, and the variable the override.
+        lines += ["    <?ifndef var.%s ?>" % remembered.view_variables[0]]
+        lines += view_define(remembered, WIX3_DIALECT, "      ")
+        lines += ["    <?endif?>"]
+        lines += remembered_body(remembered, WIX3_DIALECT)
+        lines.append("  <?endif?>")
     return lines
 
 
-def wix4_remembered_port():
-    root, name = d.PORT_ROOT, d.PORT_NAME
+def wix4_remembered():
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
              "<!-- Generated from description.py by generate.py. -->",
-             "<!--",
-             "  The remembered port for a WiX 4 or later package, with CustomActions.wxs. Define",
-             "  %s (and %s, %s if not %s," % (d.PORT_KEY, root[0], name[0], name[1]),
-             "  %s), reference it with" % d.PORT_DEFAULT,
-             '    <PropertyRef Id="LICENSE_SERVER_PORT"/>',
-             "  and store the port in your component:",
-             '    <RegistryValue Root=ROOT Key=KEY Name=NAME Value="[LICENSE_SERVER_PORT]" Type="string"/>',
-             "-->",
-             '<Wix xmlns="%s">' % WIX4,
-             "  <?ifndef var.%s ?>" % d.PORT_KEY,
-             "    <?error Define %s: the registry key that keeps the port ?>" % d.PORT_KEY,
-             "  <?endif?>"]
-    lines += define_default(root[0], root[1], "  ") + define_default(name[0], name[1], "  ")
-    lines += view_define(WIX4_DIALECT, "  ")
-    lines += ["  <Fragment>"] + remembered_port_body(WIX4_DIALECT) + ["  </Fragment>", "</Wix>"]
+             "<!--"]
+    for number, remembered in enumerate(d.REMEMBERED_PROPERTIES):
+        lines += textwrap.wrap("Remembered %s for a WiX 4 or later package, with CustomActions.wxs: %s, reference "
+                               "it with" % (remembered.property, variables_note(remembered, "")), 98,
+                               initial_indent="  ", subsequent_indent="  ")
+        lines += ['    <PropertyRef Id="%s"/>' % remembered.property, "  and store it in your component:",
+                  '    <RegistryValue Root=ROOT Key=KEY Name=NAME Value="[%s]" Type="string"/>' % remembered.property]
+    lines += ["-->", '<Wix xmlns="%s">' % WIX4]
+    for number, remembered in enumerate(d.REMEMBERED_PROPERTIES):
+        body = define_default(remembered.root[0], remembered.root[1], "  ")
+        body += define_default(remembered.name[0], remembered.name[1], "  ")
+        body += view_define(remembered, WIX4_DIALECT, "  ")
+        body += ["  <Fragment>"] + remembered_body(remembered, WIX4_DIALECT) + ["  </Fragment>"]
+        if number == 0:
+            # The file's own property: it is there to be used.
+            lines += ["  <?ifndef var.%s ?>" % remembered.key,
+                      "    <?error Define %s: the registry key that keeps %s ?>" % (remembered.key, remembered.property),
+                      "  <?endif?>"] + body
+        else:
+            lines += ["  <?ifdef var.%s ?>" % remembered.key] + ["  " + line for line in body] + ["  <?endif?>"]
+    lines.append("</Wix>")
     return "\n".join(lines) + "\n"
 
 
@@ -408,14 +425,17 @@ REDIRECTED_ROOTS = ["0", "2"]
 def finish_rows():
     """What finish-package writes into a wixl package, as shell assignments."""
     in_script = ["%s=%d" % (action.id, action.type()) for action in d.CUSTOM_ACTIONS if action.execute != "immediate"]
-    refusal = d.REFUSE_INVALID_PORT
+    port = d.REMEMBERED_PORT
+    refusal = port.refusal
     # finish-package writes the one row that wixl cannot, in a package that has the remembered port.
-    row, = [row for row in d.EXECUTE_SEQUENCE if not row.wixl_writes]
-    values = [("in_script_types", in_script), ("pattern_action", d.VALIDATE_REMEMBERED_PORT.id),
+    row, = [row for row in port.execute if not row.wixl_writes]
+    values = [("in_script_types", in_script), ("pattern_action", port.check.id),
               ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
               ("refusal_condition", row.condition), ("refusal_sequence", str(row.sequence)),
-              ("secure_properties", d.SECURE_PROPERTIES),
-              ("port_search", d.PORT_SEARCH), ("search_64bit", str(LOCATOR_64BIT)),
+              # Windows hands the execute side of an elevated per-machine installation only the public
+              # properties listed in SecureCustomProperties: what the UI sets and the execute side reads.
+              ("secure_properties", [remembered.property for remembered in d.REMEMBERED_PROPERTIES]),
+              ("port_search", port.search), ("search_64bit", str(LOCATOR_64BIT)),
               ("component_64bit", str(COMPONENT_64BIT)), ("redirected_roots", REDIRECTED_ROOTS),
               ("upgrade_removal", d.UPGRADE_REMOVAL), ("upgrade_removal_after", d.UPGRADE_REMOVAL_AFTER)]
     return shell_rows("what finish-package writes and checks", values)
@@ -537,7 +557,7 @@ def main(out):
     write(os.path.join(out, "CustomActions.wxi"), wix3_include())
     write(os.path.join(out, "wix4", "CustomActions.wxs"), wix4_custom_actions())
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
-    write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered_port())
+    write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered())
     write(os.path.join(out, "finish-package.rows"), finish_rows())
     shutil.copy(os.path.join(HERE, "package-tools.sh"), os.path.join(out, "package-tools.sh"))
     shutil.copy(os.path.join(HERE, "finish-package"), os.path.join(out, "finish-package"))

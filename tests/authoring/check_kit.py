@@ -333,7 +333,11 @@ def other_authors_dialog(package, path):
 # Values for the remembered port's variables, the same in the WiX 4 read-back and the wixl build.
 PORT_VARIABLES = {"CustomActionsPortKey": r"Software\Kit\Check", "CustomActionsPortRoot": "HKCU",
                   "CustomActionsPortName": "LicenseServerPort", "CustomActionsPortDefault": "27000",
-                  "CustomActionsPortBitness": "always32"}
+                  "CustomActionsPortBitness": "always32",
+                  # A second remembered property, which only the generator's test has.
+                  "CustomActionsHostKey": r"Software\Kit\Check", "CustomActionsHostRoot": "HKCU",
+                  "CustomActionsHostName": "LicenseServerHost", "CustomActionsHostDefault": "license.example",
+                  "CustomActionsHostBitness": "always32"}
 ROOTS = {"HKCR": 0, "HKCU": 1, "HKLM": 2, "HKU": 3}
 RAW, SIXTY_FOUR = 2, 16
 
@@ -487,6 +491,50 @@ def check_wix3_branch(kit, package):
         check(False, "the include refuses a toolset it does not know")
     except ValueError as refusal:
         check("wixl or wix3" in str(refusal), "the include refuses a toolset it does not know")
+
+
+def check_second_remembered_property(kit, work):
+    """A second remembered property is one entry of data: the generator renders its search, actions and
+    rows in both dialects, next to the port's, and the two read back into the same rows as a finished
+    wixl package built from the rendered include."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
+                                    "authoring"))
+    import generate
+    d = generate.d
+    host = d.RememberedProperty(
+        "LICENSE_SERVER_HOST", "CUSTOMACTIONS_REMEMBERED_HOST", "CustomActionsRememberedHost", "CustomActionsHostGiven",
+        "CustomActionsHostKey", ("CustomActionsHostRoot", "HKLM"), ("CustomActionsHostName", "LicenseServerHost"),
+        "CustomActionsHostDefault", ("CustomActionsHostWin64", "CustomActionsHostBitness"),
+        ("MarkHostGiven", "TakeRememberedHost", "SetDefaultHost"), first_sequence=60)
+    folder = os.path.join(work, "second")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(kit, folder)
+    shipped = d.REMEMBERED_PROPERTIES
+    d.REMEMBERED_PROPERTIES = shipped + [host]
+    try:
+        generate.main(folder)
+    finally:
+        d.REMEMBERED_PROPERTIES = shipped
+    open(os.path.join(folder, "CustomActions.dll"), "wb").write(b"module")
+    open(os.path.join(folder, "second.wxs"), "w").write(PRODUCT % "<?include CustomActions.wxi ?>")
+    defines = []
+    for name in ("CustomActionsPortKey", "CustomActionsPortRoot", "CustomActionsPortDefault", "CustomActionsHostKey",
+                 "CustomActionsHostRoot", "CustomActionsHostDefault"):
+        defines += ["-D", "%s=%s" % (name, PORT_VARIABLES[name])]
+    run(["wixl", "-o", "second.msi"] + defines + ["second.wxs"], cwd=folder, check=True)
+    package = os.path.join(folder, "second.msi")
+    check(run([os.path.join(folder, "finish-package"), package]).returncode == 0,
+          "finish-package finishes a package with two remembered properties")
+    reference = rows_from_wix4_remembered_port(ET.parse(os.path.join(folder, "wix4", "RememberedPort.wxs")).getroot())
+    built = rows_of_package(package, reference)
+    check(built == reference and [row[0] for row in reference["AppSearch"]] == [
+        "CUSTOMACTIONS_REMEMBERED_HOST", "CUSTOMACTIONS_REMEMBERED_PORT"],
+          "a second remembered property: its WiX 4 rows and the finished wixl package agree, beside the port's")
+    rows = {row[0]: row for row in reference["InstallExecuteSequence"]}
+    check(rows.get("SetDefaultHost") == ("SetDefaultHost", 'NOT LICENSE_SERVER_HOST AND NOT CustomActionsHostGiven '
+                                         'AND NOT REMOVE~="ALL"', 62) and ("SetDefaultHost", 51, "LICENSE_SERVER_HOST",
+                                                                           "license.example") in reference["CustomAction"],
+          "a remembered property without a check takes the default when none is given or remembered")
 
 
 def check_other_file_system(kit, work):
@@ -666,6 +714,7 @@ def main(kit, work):
     check_dialogs_hang_together(expected, "the kit's tables")
     refusals = check_package(kit, work)
     refusals += check_remembered_port(kit, work, remembered_root)
+    check_second_remembered_property(kit, work)
     check_other_file_system(kit, work)
     check_real_sizes(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
