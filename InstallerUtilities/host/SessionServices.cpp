@@ -219,7 +219,7 @@ ShownText ShowValue(MSIHANDLE session, WideView name, WideView value, ShownAs ki
   bool hidden = false;
   if (RunsInScript(session)) {
     // Windows lets the action read no MsiHiddenProperties here, and nothing tells it that its row
-    // hides its target.
+    // hides its target: a plain value is shown as held, a command line without its arguments.
     if (kind == ShownAs::CommandLine) {
       // Blanks at the end are no arguments: a program alone is shown without asterisks.
       while (!value.empty() && IsBlank(value.back())) {
