@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # LaunchProcessSync in the installation script (deferred, rollback and commit rows): the engine
 # hands it "CustomActionData" from the property named after the action, set by an immediate action
-# before it. There it publishes nothing: Windows lets such an action write no property.
+# before it. There it publishes nothing: Windows lets such an action write no property. Then the
+# kit's checked launch in the script, which fails the installation on the exit code, and the kit's
+# AsUser forms.
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 
@@ -124,9 +126,9 @@ done
 
 # expect_forms WHAT FORM...: exactly the markers of these forms exist; then all are removed.
 expect_forms() {
-  local what="$1" form sequence present=()
+  local what="$1" form present=()
   shift
-  while IFS='|' read -r form _ sequence; do
+  while IFS='|' read -r form _; do
     [ -f "$TEST_DIR/$form.marker" ] && present+=("$form")
     rm -f "$TEST_DIR/$form.marker"
   done <<<"$FORMS"
