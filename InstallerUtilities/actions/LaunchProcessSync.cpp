@@ -33,9 +33,9 @@ class ProcessHandles {
   HANDLE thread_;
 };
 
-}  // namespace
-
-extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
+// Runs the command line in CustomActionData, waits for it and, in an immediate run, publishes its
+// exit code. `judged`: any exit code but 0 then fails the action. Each failed step sends one line.
+UINT Launch(MSIHANDLE session, bool judged) {
   WideText commandLine;
   if (!GetSessionProperty(session, u"CustomActionData", commandLine) || commandLine.Length() == 0) {
     return ERROR_INSTALL_FAILURE;
@@ -51,29 +51,48 @@ extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
   if (CreateProcessW(nullptr, PlatformBuffer(writable.Units()), nullptr, nullptr, FALSE, 0, nullptr,
                      nullptr, &startup, &created) == FALSE) {
     const DWORD error = GetLastError();
-    // The command line is the value of CustomActionData: hidden when that property is.
-    SendFailureLine(session, {u"ERROR: CreateProcess() with command line: ",
-                              ShownValue(session, u"CustomActionData", commandLine.View()), u" returned: ",
+    // The command line is the value of CustomActionData: hidden as that property is.
+    const ShownText shown = ShowValue(session, u"CustomActionData", commandLine.View(), ShownAs::CommandLine);
+    SendFailureLine(session, {u"CreateProcess() with command line: ", shown.text, shown.mask, u" returned: ",
                               RenderUnsignedDecimal(error).View()});
     return ERROR_INSTALL_FAILURE;
   }
   ProcessHandles handles(created);
   // Any answer but WAIT_FAILED means the process has ended: there is no time-out to run into.
   if (WaitForSingleObject(handles.Process(), INFINITE) == WAIT_FAILED) {
-    SendFailureLine(session, {u"ERROR: WaitForSingleObject() returned WAIT_FAILED"});
+    SendFailureLine(session, {u"WaitForSingleObject() returned WAIT_FAILED"});
     return ERROR_INSTALL_FAILURE;
   }
   DWORD exitCode = 0;
   if (GetExitCodeProcess(handles.Process(), &exitCode) == FALSE) {
     const DWORD error = GetLastError();
-    SendFailureLine(session, {u"ERROR: GetExitCodeProcess() returned: ", RenderUnsignedDecimal(error).View()});
+    SendFailureLine(session, {u"GetExitCodeProcess() returned: ", RenderUnsignedDecimal(error).View()});
     return ERROR_INSTALL_FAILURE;
   }
   handles.Close();
   // In the installation script Windows allows no property write: there the result is all there is.
-  if (RunsInScript(session)) {
-    return ERROR_SUCCESS;
+  // Elsewhere the exit code is published first, so that a package can read it also after a failure.
+  if (!RunsInScript(session) &&
+      !SetSessionProperty(session, u"LaunchProcessReturnValue", RenderUnsignedDecimal(exitCode))) {
+    return ERROR_INSTALL_FAILURE;
   }
+  if (judged && exitCode != 0) {
+    SendFailureLine(session,
+                    {u"the launched program ended with exit code: ", RenderUnsignedDecimal(exitCode).View()});
+    return ERROR_INSTALL_FAILURE;
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" UINT WINAPI LaunchProcessSync(MSIHANDLE session) {
   // The exit code is the child's verdict for the package to read; it never fails the action.
-  return ActionResult(SetSessionProperty(session, u"LaunchProcessReturnValue", RenderUnsignedDecimal(exitCode)));
+  return Launch(session, false);
+}
+
+extern "C" UINT WINAPI LaunchProcessSyncChecked(MSIHANDLE session) {
+  // The module judges the exit code, so that it counts also in the script, where no property can
+  // carry it to the package.
+  return Launch(session, true);
 }

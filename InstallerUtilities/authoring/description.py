@@ -43,36 +43,62 @@ class CustomAction:
         return 1 | in_script | (0 if self.impersonate else 2048)
 
 
+# Which account a launch in the script runs as, by its impersonation.
+IN_THE_USERS_CONTEXT = ("Impersonated: it runs as the installing user, for work in the user's context (HKCU, the "
+                        "user's profile).")
+FOR_MACHINE_WORK = ("Without impersonation: in an elevated installation it runs as the system account, for "
+                    "machine work (HKLM, Program Files, services).")
+JUDGED = "Any exit code but 0 fails it (1603) with the line \"ERROR: the launched program ended with exit code: N\"."
+ROLLBACK_FIRST = "Schedule a rollback partner just before it, so that its failure undoes what it began."
+LAUNCH = "_LaunchProcessSync@4"
+CHECKED_LAUNCH = "_LaunchProcessSyncChecked@4"
+
+
+def script_launches(id, execute, what, checked=False):
+    """A launch in the installation script, as the machine form (no impersonation) and the AsUser
+    form: the engine hands each the value of the property of its own name, and neither publishes
+    anything, since Windows lets such an action write no property."""
+    return [CustomAction(name, CHECKED_LAUNCH if checked else LAUNCH, execute, "check", impersonate, " ".join(
+        [what, "The engine hands it the value of the property %s: set it with a Property/Value custom action "
+         "before it. It publishes nothing, only its result." % name]
+        + ([JUDGED, ROLLBACK_FIRST] if checked else [])
+        + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]))
+        for name, impersonate in ((id, False), (id + "AsUser", True))]
+
+
 CUSTOM_ACTIONS = [
     CustomAction("ValidatePortNumber", "_ValidatePortNumber@4", "immediate", "check", True,
                  "Reads LICENSE_SERVER_PORT; writes PortNumberValid (\"TRUE\"/\"FALSE\") and the canonical port. "
                  "Fails (1603) only when a property cannot be read or written."),
     CustomAction("RemoveAppdirTrailingBackslash", "_RemoveAppdirTrailingBackslash@4", "immediate", "check", True,
                  "Reads APPDIR; writes AppdirNoTrailingBackslash. Schedule after CostFinalize."),
-    CustomAction("LaunchProcessSync", "_LaunchProcessSync@4", "immediate", "check", True,
+    CustomAction("LaunchProcessSync", LAUNCH, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData, waits for it and writes its exit code "
-                 "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions."),
-    CustomAction("LaunchProcessSyncDeferred", "_LaunchProcessSync@4", "deferred", "check", False,
-                 "The same action in the installation script: the engine hands it the value of the property "
-                 "named LaunchProcessSyncDeferred (set it with a Property/Value custom action). It publishes "
-                 "nothing, only its result: Windows lets an action in the installation script call only "
-                 "MsiGetProperty (CustomActionData, ProductCode, UserSID), MsiFormatRecord, MsiGetMode, "
-                 "MsiGetLanguage and MsiProcessMessage, so LaunchProcessReturnValue is not written there."),
-    CustomAction("LaunchProcessSyncRollback", "_LaunchProcessSync@4", "rollback", "check", False,
-                 "The undo of a deferred launch: runs the command line in the property LaunchProcessSyncRollback "
-                 "only when the installation fails after it. Schedule it just before the action that it undoes, "
-                 "under the same condition."),
-    CustomAction("LaunchProcessSyncCommit", "_LaunchProcessSync@4", "commit", "check", False,
-                 "Runs the command line in the property LaunchProcessSyncCommit once the installation has "
-                 "succeeded (clean-up that must not happen before then)."),
-    CustomAction("LaunchProcessSyncUninstall", "_LaunchProcessSync@4", "deferred", "check", False,
-                 "A second deferred launch, for the removal: runs the command line in the property "
-                 "LaunchProcessSyncUninstall. Condition it REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE."),
+                 "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions; the "
+                 "exit code never fails it."),
+    *script_launches("LaunchProcessSyncDeferred", "deferred",
+                     "The same launch in the installation script, between InstallInitialize and InstallFinalize. "
+                     "Windows lets such an action call only MsiGetProperty (CustomActionData, ProductCode, "
+                     "UserSID), MsiFormatRecord, MsiGetMode, MsiGetLanguage and MsiProcessMessage."),
+    *script_launches("LaunchProcessSyncRollback", "rollback",
+                     "The undo of a launch in the script: it runs only when the installation fails after it. "
+                     "Schedule it just before the action that it undoes, under the same condition."),
+    *script_launches("LaunchProcessSyncCommit", "commit",
+                     "Runs once the installation has succeeded (clean-up that must not happen before then)."),
+    *script_launches("LaunchProcessSyncUninstall", "deferred",
+                     "A second launch in the script, for the removal. Condition it REMOVE~=\"ALL\" AND NOT "
+                     "UPGRADINGPRODUCTCODE."),
+    CustomAction("LaunchProcessSyncChecked", CHECKED_LAUNCH, "immediate", "check", True,
+                 "Runs the command line in the property CustomActionData as LaunchProcessSync does and writes its "
+                 "exit code to LaunchProcessReturnValue; then the module judges it. " + JUDGED),
+    *script_launches("LaunchProcessSyncCheckedDeferred", "deferred",
+                     "The checked launch in the installation script, for work whose failure must fail the "
+                     "installation, where no property can carry the exit code to the package.",
+                     checked=True),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),
 ]
-
 
 
 # A product's life. Windows Installer keeps no property from one run to the next, so a port given

@@ -6,6 +6,7 @@
 
 extern "C" {
 UINT WINAPI LaunchProcessSync(MSIHANDLE session);
+UINT WINAPI LaunchProcessSyncChecked(MSIHANDLE session);
 UINT WINAPI RefreshEnvironmentVariables(MSIHANDLE session);
 UINT WINAPI RemoveAppdirTrailingBackslash(MSIHANDLE session);
 UINT WINAPI ValidatePortNumber(MSIHANDLE session);

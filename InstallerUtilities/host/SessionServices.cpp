@@ -57,20 +57,24 @@ bool IsFormattingBracket(char16_t unit) {
 
 // The engine reads field 0 of an information record as formatted text, so "[ProductName]" in a
 // logged value would be replaced by the property. Each bracket is written as its escape "[\x]", so
-// the log shows the text as it was held.
-bool EscapeFormatting(WideView text, WideText& escaped) {
+// the log shows the text as it was held. The module's own prefix, free of brackets, goes first as
+// it stands.
+bool EscapeFormatting(WideView prefix, WideView text, WideText& escaped) {
   std::size_t brackets = 0;
   for (char16_t unit : text) {
     brackets += IsFormattingBracket(unit) ? 1 : 0;
   }
-  if (brackets > (SIZE_MAX - text.size()) / 3) {
+  if (brackets > (SIZE_MAX - prefix.size() - text.size()) / 3) {
     return false;
   }
   WideText fresh;
-  if (!fresh.Resize(text.size() + 3 * brackets)) {
+  if (!fresh.Resize(prefix.size() + text.size() + 3 * brackets)) {
     return false;
   }
   char16_t* next = fresh.Units();
+  for (char16_t unit : prefix) {
+    *next++ = unit;
+  }
   for (char16_t unit : text) {
     if (IsFormattingBracket(unit)) {
       *next++ = u'[';
@@ -85,6 +89,23 @@ bool EscapeFormatting(WideView text, WideText& escaped) {
   return true;
 }
 
+}  // namespace
+
+bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix) {
+  WideText escaped;
+  if (!EscapeFormatting(prefix, text, escaped)) {
+    return false;
+  }
+  const ScopedRecord record(MsiCreateRecord(1));
+  // Handle 0 goes to the engine too: it refuses it, and nothing is sent.
+  if (MsiRecordSetStringW(record.Get(), 0, PlatformText(escaped.Terminated())) != ERROR_SUCCESS) {
+    return false;
+  }
+  return MsiProcessMessage(session, INSTALLMESSAGE_INFO, record.Get()) == IDOK;
+}
+
+namespace {
+
 // Reads one property; with `logsFailure`, a failure sends its line first.
 bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value, bool logsFailure) {
   // The size query gets a valid empty buffer, never a null pointer, with room for nothing.
@@ -93,7 +114,7 @@ bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value
   UINT result = MsiGetPropertyW(session, PlatformText(name.Terminated()), PlatformBuffer(empty), &count);
   if (result != ERROR_MORE_DATA) {
     if (logsFailure) {
-      SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
+      SendFailureLine(session, {u"MsiGetProperty() with name: ", name.View(), u" returned: ",
                                 RenderUnsignedDecimal(result).View(), u" while making initial size call"});
     }
     return false;
@@ -111,7 +132,7 @@ bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value
   if (result != ERROR_SUCCESS) {
     // 234 here means the value grew after the size query; it is reported, not chased.
     if (logsFailure) {
-      SendFailureLine(session, {u"ERROR: MsiGetProperty() with name: ", name.View(), u" returned: ",
+      SendFailureLine(session, {u"MsiGetProperty() with name: ", name.View(), u" returned: ",
                                 RenderUnsignedDecimal(result).View()});
     }
     return false;
@@ -143,25 +164,36 @@ bool ListsName(WideView list, WideView name) {
   return matched == name.size() && matched != 0;
 }
 
-}  // namespace
+// Ten asterisks, as the engine shows a hidden value, after the blank that parts them from a program.
+constexpr char16_t kMask[] = u" **********";
+constexpr std::size_t kMaskLength = sizeof(kMask) / sizeof(kMask[0]) - 1;
 
-bool LogSessionMessage(MSIHANDLE session, WideView text) {
-  WideText escaped;
-  if (!EscapeFormatting(text, escaped)) {
-    return false;
-  }
-  const ScopedRecord record(MsiCreateRecord(1));
-  // Handle 0 goes to the engine too: it refuses it, and nothing is sent.
-  if (MsiRecordSetStringW(record.Get(), 0, PlatformText(escaped.Terminated())) != ERROR_SUCCESS) {
-    return false;
-  }
-  return MsiProcessMessage(session, INSTALLMESSAGE_INFO, record.Get()) == IDOK;
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+
+// Whether MsiHiddenProperties lists `name`. A failure to learn the rule is not logged: it only hides.
+bool IsHiddenProperty(MSIHANDLE session, WideView name) {
+  WideText hidden;
+  return !ReadSessionProperty(session, u"MsiHiddenProperties", hidden, false) || ListsName(hidden.View(), name);
 }
+
+// The length of the program at the front of a command line, as CreateProcessW takes it when it is
+// given no application name; 0 for a quote never closed, whose whole line is then the name.
+std::size_t ProgramLength(WideView commandLine) {
+  const bool quoted = !commandLine.empty() && commandLine[0] == u'"';
+  for (std::size_t i = quoted ? 1 : 0; i < commandLine.size(); ++i) {
+    if (quoted ? commandLine[i] == u'"' : IsBlank(commandLine[i])) {
+      return quoted ? i + 1 : i;
+    }
+  }
+  return quoted ? 0 : commandLine.size();
+}
+
+}  // namespace
 
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) {
   WideText line;
   if (JoinText(pieces, line)) {
-    LogSessionMessage(session, line.View());
+    LogSessionMessage(session, line.View(), u"ERROR: ");
   }
 }
 
@@ -181,26 +213,35 @@ bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value)
   return ReadSessionProperty(session, name, value, true);
 }
 
-WideView ShownValue(MSIHANDLE session, WideView name, WideView value) {
-  // Windows lets an action in the script read no MsiHiddenProperties, and nothing tells it that its
-  // row hides its target: rather than guess, the value is shown as the engine gave it.
+// One return of computed views: a constant pair of views would need a relocated copy in the module.
+ShownText ShowValue(MSIHANDLE session, WideView name, WideView value, ShownAs kind) {
+  std::size_t shown = value.size();
+  bool hidden = false;
   if (RunsInScript(session)) {
-    return value;
+    // Windows lets the action read no MsiHiddenProperties here, and nothing tells it that its row
+    // hides its target: a plain value is shown as held, a command line without its arguments.
+    if (kind == ShownAs::CommandLine) {
+      // Blanks at the end are no arguments: a program alone is shown without asterisks.
+      while (!value.empty() && IsBlank(value.back())) {
+        value.remove_suffix(1);
+      }
+      shown = ProgramLength(value);
+    }
+  } else if (IsHiddenProperty(session, name)) {
+    shown = 0;
+    hidden = true;
   }
-  // A failure to learn the rule is not logged: it only hides.
-  WideText hidden;
-  if (!ReadSessionProperty(session, u"MsiHiddenProperties", hidden, false) || ListsName(hidden.View(), name)) {
-    return u"**********";
-  }
-  return value;
+  const std::size_t blank = shown == 0 ? 1 : 0;
+  const std::size_t masked = hidden || shown != value.size() ? kMaskLength - blank : 0;
+  return {WideView(value.data(), shown), WideView(kMask + blank, masked)};
 }
 
 bool SetSessionProperty(MSIHANDLE session, TerminatedText name, TerminatedText value) {
   const UINT result = MsiSetPropertyW(session, PlatformText(name.Terminated()), PlatformText(value.Terminated()));
   if (result != ERROR_SUCCESS) {
-    SendFailureLine(session, {u"ERROR: MsiSetProperty() with name: ", name.View(), u" and value: ",
-                              ShownValue(session, name.View(), value.View()), u" returned: ",
-                              RenderUnsignedDecimal(result).View()});
+    const ShownText shown = ShowValue(session, name.View(), value.View(), ShownAs::Value);
+    SendFailureLine(session, {u"MsiSetProperty() with name: ", name.View(), u" and value: ", shown.text, shown.mask,
+                              u" returned: ", RenderUnsignedDecimal(result).View()});
     return false;
   }
   return true;

@@ -15,14 +15,27 @@
 // row), where Windows lets it read only CustomActionData, ProductCode and UserSID and write no
 // property. Asked the documented way, with the three modes that such an action may ask about.
 bool RunsInScript(MSIHANDLE session);
-// The value of property `name` as a failure line shows it: as held, or as the engine's own log
-// shows a hidden value (ten asterisks) when MsiHiddenProperties lists the name. The list is read
-// only here, on the way to a failure line, and a list that cannot be read hides. In the script the
-// value is shown as held: the list cannot be read there.
-WideView ShownValue(MSIHANDLE session, WideView name, WideView value);
-// Best effort: true only when the engine took the line and answered IDOK; nobody needs to act on it.
-bool LogSessionMessage(MSIHANDLE session, WideView text);
-// Joins the pieces into one line and logs it; a line that cannot be built or sent is dropped.
+// A value of property `name` as a failure line shows it: `text`, then `mask`. In an immediate run
+// the value, or ten asterisks (as the engine's own log shows a hidden value) when
+// MsiHiddenProperties lists the name; the list is read only here, on the way to a failure line,
+// and a list that cannot be read hides. In the script, where the list cannot be read, a plain
+// value is shown as held, and a command line without its arguments (where a secret goes): the
+// program as CreateProcessW takes it from the line (a leading quoted token up to its closing
+// quote, else up to the first blank or tab), then " **********"; with nothing but blanks after the
+// program, the program alone. An unclosed quote makes the whole line the program's name, and a
+// leading blank an empty one: then all that is shown is ten asterisks (nothing for a line of
+// blanks).
+struct ShownText {
+  WideView text;
+  WideView mask;
+};
+enum class ShownAs { Value, CommandLine };
+ShownText ShowValue(MSIHANDLE session, WideView name, WideView value, ShownAs kind);
+// Best effort: true only when the engine took the line (`prefix`, then `text` as it stands) and
+// answered IDOK; nobody needs to act on it.
+bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {});
+// Joins the pieces into one line after "ERROR: ", which starts every line of the module, and logs
+// it; a line that cannot be built or sent is dropped.
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
 
 inline UINT ActionResult(bool succeeded) {

@@ -182,6 +182,24 @@ def custom_actions(root, namespace, binary_attribute):
                   if "DllEntry" in ca.attrib)
 
 
+# The CustomAction table's Type bits as WiX compiles Execute, Return and Impersonate: a DLL from the
+# Binary table, its result ignored, in the script, as rollback or commit, without impersonation
+# (only in the script).
+DLL, CONTINUE, IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE = 1, 64, 1024, 256, 512, 2048
+EXECUTE_BITS = {"immediate": 0, "deferred": IN_SCRIPT, "rollback": IN_SCRIPT | ROLLBACK, "commit": IN_SCRIPT | COMMIT}
+
+
+def wix4_action_types(root):
+    types = {}
+    for ca in root.iter(WIX4 + "CustomAction"):
+        if "DllEntry" in ca.attrib:
+            bits = EXECUTE_BITS[ca.attrib["Execute"]]
+            no_impersonate = bits and ca.attrib["Impersonate"] == "no"
+            ignored = ca.attrib["Return"] == "ignore"
+            types[ca.attrib["Id"]] = DLL | bits | (CONTINUE if ignored else 0) | (NO_IMPERSONATE if no_impersonate else 0)
+    return types
+
+
 def check_references(custom_root, port_root):
     binaries = {b.attrib["Id"] for b in custom_root.iter(WIX4 + "Binary")}
     actions = {ca.attrib["Id"] for ca in custom_root.iter(WIX4 + "CustomAction")}
@@ -420,6 +438,11 @@ def check_remembered_port(kit, work, wix4_root):
     check(in_script.get("LaunchProcessSyncRollback") == 3329 and in_script.get("LaunchProcessSyncCommit") == 3585,
           "finish-package gives the rollback and commit forms their in-script types (3329, 3585)")
     check_wix3_branch(kit, package)
+    compiled = wix4_action_types(ET.parse(os.path.join(kit, "wix4", "CustomActions.wxs")).getroot())
+    differ = ["%s %s, WiX 4 %d" % (action, in_script.get(action), type) for action, type in sorted(compiled.items())
+              if in_script.get(action) != type]
+    check(not differ, "the finished wixl package gives each of the %d DLL actions the type that WiX 4 compiles%s" % (
+        len(compiled), "" if not differ else " (%s)" % "; ".join(differ)))
     before = digest(package)
     again = run([finish, package])
     check(again.returncode == 0 and digest(package) == before and "needed nothing" in again.stdout,

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # LaunchProcessSync in the installation script (deferred, rollback and commit rows): the engine
 # hands it "CustomActionData" from the property named after the action, set by an immediate action
-# before it. There it publishes nothing: Windows lets such an action write no property.
+# before it. There it publishes nothing: Windows lets such an action write no property. Then the
+# kit's checked launch in the script, which fails the installation on the exit code, and the kit's
+# AsUser forms.
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 
@@ -70,18 +72,85 @@ install_package no-commit
 expect_exit 67
 [ ! -f "$TEST_DIR/no-commit.txt" ] || fail "a commit row ran in an installation that failed"
 
-# A failure in deferred mode fails the installation, with the line in the log.
-deferred_package missing "&quot;$(winpath "$TEST_DIR")\\missing.exe&quot; x"
-install_package missing
-expect_exit 67
-expect_module_lines "ERROR: CreateProcess() with command line: \"$(winpath "$TEST_DIR")\\missing.exe\" x returned: 2"
+# A failure in deferred mode fails the installation, with the line in the log. In the script the
+# module cannot read MsiHiddenProperties, so the line shows the program and never its arguments,
+# where a secret goes. Wine would let the read through, and the second package's list names the
+# command line's property both ways: a line masked whole would show that the module had read it.
+missing="$(winpath "$TEST_DIR")\\missing.exe"
+for hidden in '' '<Property Id="MsiHiddenProperties" Value="CustomActionData;LaunchDeferred"/>'; do
+  deferred_package missing "&quot;$missing&quot; /token=hunter2" "$hidden"
+  install_package missing
+  expect_exit 67
+  expect_module_lines "ERROR: CreateProcess() with command line: \"$missing\" ********** returned: 2"
+  [[ "$(module_lines)" != *hunter2* ]] || fail "the module's line shows the secret (log: $LOG)"
+done
 
-# In the script the module cannot read MsiHiddenProperties, so its line stays as it was. Wine would
-# let the read through, and the list names the command line's property both ways: a masked line
-# would show that the module had read it.
-deferred_package missing-hidden "&quot;$(winpath "$TEST_DIR")\\missing.exe&quot; x" \
-  '<Property Id="MsiHiddenProperties" Value="CustomActionData;LaunchDeferred"/>'
-install_package missing-hidden
+# The kit's checked launch in the script fails the installation on the program's exit code, and its
+# rollback partner, scheduled before it, undoes it; with 0 the product installs. Beside it the
+# AsUser (impersonated) forms, each fed by the property of its own name.
+remove_products "CA Test Checked"
+setter() {
+  printf '<CustomAction Id="Set%s" Property="%s" Value="&quot;%s&quot; %s 0 &quot;%s&quot;" Impersonate="yes"/>' \
+    "$1" "$1" "$exitwith" "${2:-0}" "$(winpath "$TEST_DIR/$1.marker")"
+}
+INSTALLING='NOT REMOVE~="ALL"'
+UNINSTALLING='REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
+# form|condition|sequence
+FORMS="LaunchProcessSyncRollbackAsUser|$INSTALLING|6586
+LaunchProcessSyncDeferredAsUser|$INSTALLING|6587
+LaunchProcessSyncRollback|$INSTALLING|6588
+LaunchProcessSyncCheckedDeferred|$INSTALLING|6589
+LaunchProcessSyncCommitAsUser|$INSTALLING|6590
+LaunchProcessSyncUninstallAsUser|$UNINSTALLING|6591"
+rows="" setters=""
+while IFS='|' read -r form condition sequence; do
+  exit_code=0
+  [ "$form" = LaunchProcessSyncCheckedDeferred ] && exit_code='[CHECKED_EXIT]'
+  setters+="$(setter "$form" "$exit_code")"$'\n'
+  rows+="<Custom Action=\"Set$form\" Sequence=\"$((sequence - 5580))\">$condition</Custom>
+      <Custom Action=\"$form\" Sequence=\"$sequence\">$condition</Custom>"$'\n'
+done <<<"$FORMS"
+kit_package Checked "$setters
+    <InstallExecuteSequence>
+      $rows
+    </InstallExecuteSequence>"
+
+# The types that finish-package wrote, as Windows reads them: in the script, impersonated or not.
+actions="$(msiinfo export "$TEST_DIR/Checked.msi" CustomAction)" || fail "cannot read the package's actions"
+for pair in LaunchProcessSyncDeferredAsUser=1025 LaunchProcessSyncRollbackAsUser=1281 \
+  LaunchProcessSyncCommitAsUser=1537 LaunchProcessSyncUninstallAsUser=1025 LaunchProcessSyncRollback=3329 \
+  LaunchProcessSyncCheckedDeferred=3073 LaunchProcessSyncCheckedDeferredAsUser=1025; do
+  type="$(awk -F'\t' -v action="${pair%=*}" '$1 == action { print $2 }' <<<"$actions")"
+  [ "$type" = "${pair#*=}" ] || fail "${pair%=*} has type '$type' in the finished package, expected ${pair#*=}"
+done
+
+# expect_forms WHAT FORM...: exactly the markers of these forms exist; then all are removed.
+expect_forms() {
+  local what="$1" form present=()
+  shift
+  while IFS='|' read -r form _; do
+    [ -f "$TEST_DIR/$form.marker" ] && present+=("$form")
+    rm -f "$TEST_DIR/$form.marker"
+  done <<<"$FORMS"
+  [ "${present[*]}" = "$*" ] || fail "$what: the forms that ran were '${present[*]}', expected '$*' (log: $LOG)"
+}
+checked_installed() { installed_products "CA Test Checked"; }
+install_package Checked CHECKED_EXIT=5
 expect_exit 67
-expect_module_lines "ERROR: CreateProcess() with command line: \"$(winpath "$TEST_DIR")\\missing.exe\" x returned: 2"
+expect_module_lines "ERROR: the launched program ended with exit code: 5"
+expect_forms "a checked launch ending with 5" LaunchProcessSyncRollbackAsUser LaunchProcessSyncDeferredAsUser \
+  LaunchProcessSyncRollback LaunchProcessSyncCheckedDeferred
+[ -z "$(checked_installed)" ] || fail "the failed install left the product (log: $LOG)"
+[ -z "$(registry_value 'HKCU\Software\CustomActionsTests\Checked' installed)" ] ||
+  fail "the failed install left its registry value (log: $LOG)"
+install_package Checked CHECKED_EXIT=0
+expect_exit 0
+expect_module_lines
+expect_forms "a checked launch ending with 0" LaunchProcessSyncDeferredAsUser LaunchProcessSyncCheckedDeferred \
+  LaunchProcessSyncCommitAsUser
+[ -n "$(checked_installed)" ] || fail "the product is not installed after a checked launch ending with 0 (log: $LOG)"
+remove_package Checked
+expect_exit 0
+expect_forms "the removal" LaunchProcessSyncUninstallAsUser
+[ -z "$(checked_installed)" ] || fail "the removal left the product (log: $LOG)"
 finish

@@ -58,6 +58,16 @@ kit_build() {
   wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH" "$@"
 }
 
+# kit_package NAME BODY: the product NAME around BODY with the kit's include in place of its own
+# Binary row, built with the kit and finished by finish-package, as an author does.
+kit_package() {
+  product "$1" "$2" |
+    sed 's#<Binary Id="CustomActionsDll" SourceFile="CustomActions.dll"/>#<?include CustomActions.wxi ?>#' \
+      >"$TEST_DIR/$1.source.wxs"
+  kit_build "$1" "$TEST_DIR/$1.source.wxs"
+  "$TEST_DIR/finish-package" "$TEST_DIR/$1.msi" >/dev/null
+}
+
 # wine_reg ARGUMENTS: reg.exe of the system's own architecture, which sees the registry as the
 # system's installer writes it (the product list included).
 wine_reg() {

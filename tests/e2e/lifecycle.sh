@@ -51,7 +51,8 @@ expect_state() {
 # rollback of a failed repair or change, so what it was handed is what shows here.
 expect_rollback_hands() {
   local handed
-  handed="$(property_value LaunchProcessSyncRollback)"
+  # The per-user demo's partner runs in the user's context.
+  handed="$(property_value LaunchProcessSyncRollbackAsUser)"
   if [ -n "$1" ]; then
     [[ "$handed" == *" add "*"/d \"$1\" /f"* ]] || fail "the rollback partner was handed '$handed', not a write of $1"
   else

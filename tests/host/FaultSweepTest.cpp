@@ -44,6 +44,7 @@ struct SweptAction {
   std::vector<std::u16string> watched;
   // The promised outcome for each call of the successful run when that call fails.
   std::map<Position, Outcome> promised;
+  DWORD exitCode = 3;  // of a launched program
 };
 
 // How each operation is made to fail.
@@ -96,7 +97,7 @@ Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failin
   for (const auto& [name, value] : swept.given) {
     platform.SetProperty(name, value);
   }
-  platform.SetExitCode(3);
+  platform.SetExitCode(swept.exitCode);
   for (const auto& [op, nth] : failing) {
     platform.Answer(op, nth, FailureAnswer(op));
   }
@@ -132,8 +133,46 @@ std::vector<SweptAction> SweptActions() {
   using Props = std::map<std::string, std::string>;
   const Props portUntouched{{"LICENSE_SERVER_PORT", "080"}, {"PortNumberValid", "FALSE"}};
   const Props appdirUntouched{{"APPDIR", "C:\\\\App\\\\"}, {"AppdirNoTrailingBackslash", "old"}};
-  const Props launchUntouched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "old"}};
-  const Props launched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "3"}};
+  // The launch's sweep, the same for both entry points in every mode; a successful run of the
+  // checked one is one whose program ends with 0.
+  auto launch = [&](const char* name, UINT (*action)(MSIHANDLE), RunMode mode, DWORD exitCode) {
+    const Props untouched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "old"}};
+    const std::string published = std::to_string(exitCode);
+    const Props launched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", published}};
+    const bool immediate = mode == RunMode::Immediate;
+    // In the script the program alone is shown, its arguments hidden.
+    const std::string commandLine = immediate ? "tool.exe /x" : "tool.exe **********";
+    std::map<Position, Outcome> promised{
+        {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, untouched}},
+        {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, untouched}},
+        {{Op::CreateProcess, 0},
+         {1603, {"ERROR: CreateProcess() with command line: " + commandLine + " returned: 2"}, untouched}},
+        {{Op::WaitForSingleObject, 0}, {1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, untouched}},
+        {{Op::GetExitCodeProcess, 0}, {1603, {"ERROR: GetExitCodeProcess() returned: 5"}, untouched}},
+        // The result of closing a handle is not examined.
+        {{Op::CloseHandle, 0}, {0, {}, immediate ? launched : untouched}},
+        {{Op::CloseHandle, 1}, {0, {}, immediate ? launched : untouched}},
+    };
+    if (immediate) {
+      // An immediate run: FALSE is what the engine answers anyway.
+      for (int nth = 0; nth < 3; ++nth) {
+        promised[{Op::MsiGetMode, nth}] = {0, {}, launched};
+      }
+      promised[{Op::MsiSetProperty, 0}] = {1603, {setLine("LaunchProcessReturnValue", published.c_str())}, untouched};
+    } else {
+      // The modes asked before the run's own answer FALSE anyway. An engine that cannot answer
+      // says FALSE to all three: the module takes it for an immediate run and writes.
+      const int own = static_cast<int>(mode) - static_cast<int>(RunMode::Scheduled);
+      for (int nth = 0; nth < own; ++nth) {
+        promised[{Op::MsiGetMode, nth}] = {0, {}, untouched};
+      }
+      promised[{Op::MsiGetMode, own}] = {
+          0, {}, launched, {"MsiSetPropertyW(LaunchProcessReturnValue, " + published + ")"}};
+    }
+    return SweptAction{name, action, mode,
+                       {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
+                       {u"CustomActionData", u"LaunchProcessReturnValue"}, promised, exitCode};
+  };
   return {
       {"ValidatePortNumber",
        ValidatePortNumber,
@@ -159,46 +198,10 @@ std::vector<SweptAction> SweptActions() {
            {{Op::MsiGetProperty, 1}, {1603, {readLine("APPDIR")}, appdirUntouched}},
            {{Op::MsiSetProperty, 0}, {1603, {setLine("AppdirNoTrailingBackslash", "C:\\\\App")}, appdirUntouched}},
        }},
-      {"LaunchProcessSync",
-       LaunchProcessSync,
-       RunMode::Immediate,
-       {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
-       {u"CustomActionData", u"LaunchProcessReturnValue"},
-       {
-           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, launchUntouched}},
-           {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, launchUntouched}},
-           {{Op::CreateProcess, 0},
-            {1603, {"ERROR: CreateProcess() with command line: tool.exe /x returned: 2"}, launchUntouched}},
-           {{Op::WaitForSingleObject, 0}, {1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, launchUntouched}},
-           {{Op::GetExitCodeProcess, 0}, {1603, {"ERROR: GetExitCodeProcess() returned: 5"}, launchUntouched}},
-           // The result of closing a handle is not examined.
-           {{Op::CloseHandle, 0}, {0, {}, launched}},
-           {{Op::CloseHandle, 1}, {0, {}, launched}},
-           // An immediate run: FALSE is what the engine answers anyway.
-           {{Op::MsiGetMode, 0}, {0, {}, launched}},
-           {{Op::MsiGetMode, 1}, {0, {}, launched}},
-           {{Op::MsiGetMode, 2}, {0, {}, launched}},
-           {{Op::MsiSetProperty, 0}, {1603, {setLine("LaunchProcessReturnValue", "3")}, launchUntouched}},
-       }},
-      {"LaunchProcessSync deferred",
-       LaunchProcessSync,
-       RunMode::Scheduled,
-       {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
-       {u"CustomActionData", u"LaunchProcessReturnValue"},
-       {
-           {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, launchUntouched}},
-           {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, launchUntouched}},
-           {{Op::CreateProcess, 0},
-            {1603, {"ERROR: CreateProcess() with command line: tool.exe /x returned: 2"}, launchUntouched}},
-           {{Op::WaitForSingleObject, 0}, {1603, {"ERROR: WaitForSingleObject() returned WAIT_FAILED"}, launchUntouched}},
-           {{Op::GetExitCodeProcess, 0}, {1603, {"ERROR: GetExitCodeProcess() returned: 5"}, launchUntouched}},
-           {{Op::CloseHandle, 0}, {0, {}, launchUntouched}},
-           {{Op::CloseHandle, 1}, {0, {}, launchUntouched}},
-           // An engine that cannot answer says FALSE to all three: the module takes it for an
-           // immediate run and writes.
-           {{Op::MsiGetMode, 0},
-            {0, {}, launched, {"MsiSetPropertyW(LaunchProcessReturnValue, 3)"}}},
-       }},
+      launch("LaunchProcessSync", LaunchProcessSync, RunMode::Immediate, 3),
+      launch("LaunchProcessSync deferred", LaunchProcessSync, RunMode::Scheduled, 3),
+      launch("LaunchProcessSyncChecked", LaunchProcessSyncChecked, RunMode::Immediate, 0),
+      launch("LaunchProcessSyncChecked rollback", LaunchProcessSyncChecked, RunMode::Rollback, 0),
       {"RefreshEnvironmentVariables",
        RefreshEnvironmentVariables,
        RunMode::Immediate,
@@ -245,9 +248,9 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
       }
     }
   }
-  // Every call of the five successful runs, and three logging calls behind each logged failure.
-  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 1);
-  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5));
+  // Every call of the seven successful runs, and three logging calls behind each logged failure.
+  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 11 + 9 + 1);
+  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5 + 6 + 5));
   RecordProperty("calls_swept", swept);
   RecordProperty("logging_calls_swept", sweptLogging);
 }

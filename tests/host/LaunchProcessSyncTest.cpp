@@ -1,6 +1,8 @@
 #include "CustomActions.h"
 #include "TestSupport.h"
 
+#include <algorithm>
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -173,16 +175,18 @@ TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHidde
     const char16_t* list;  // nullptr: MsiHiddenProperties unset
     int failingRead;       // -1: none; 0: the list's size query fails; 1: its value read fails
     RunMode mode;
-    bool masked;
+    const char* shown;
   } cases[] = {
-      {"no list", nullptr, -1, RunMode::Immediate, false},
-      {"listed with the secret", u"SECRETCMD;CustomActionData", -1, RunMode::Immediate, true},
-      {"only the secret listed", u"SECRETCMD", -1, RunMode::Immediate, false},
-      {"another letter case", u"CUSTOMACTIONDATA", -1, RunMode::Immediate, false},
-      {"list unreadable", u"SECRETCMD", 0, RunMode::Immediate, true},
-      {"list read fails", u"SECRETCMD", 1, RunMode::Immediate, true},
-      {"deferred: kept as held", u"CustomActionData;LaunchDeferred", -1, RunMode::Scheduled, false},
-      {"rollback: kept as held", u"CustomActionData", -1, RunMode::Rollback, false},
+      {"no list", nullptr, -1, RunMode::Immediate, "tool.exe /password=hunter2"},
+      {"listed with the secret", u"SECRETCMD;CustomActionData", -1, RunMode::Immediate, "**********"},
+      {"only the secret listed", u"SECRETCMD", -1, RunMode::Immediate, "tool.exe /password=hunter2"},
+      {"another letter case", u"CUSTOMACTIONDATA", -1, RunMode::Immediate, "tool.exe /password=hunter2"},
+      {"list unreadable", u"SECRETCMD", 0, RunMode::Immediate, "**********"},
+      {"list read fails", u"SECRETCMD", 1, RunMode::Immediate, "**********"},
+      // The list is never read in the script: the arguments are hidden whether it names the line or not.
+      {"deferred: arguments hidden unread", u"CustomActionData;LaunchDeferred", -1, RunMode::Scheduled,
+       "tool.exe **********"},
+      {"rollback: arguments hidden unread", nullptr, -1, RunMode::Rollback, "tool.exe **********"},
   };
   for (const auto& c : cases) {
     StandInPlatform engine;
@@ -197,8 +201,7 @@ TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHidde
     }
     EXPECT_EQ(LaunchProcessSync(kSession), ERROR_INSTALL_FAILURE) << c.label;
     EXPECT_EQ(NarrowAll(engine.LogLines()),
-              Strings{std::string("ERROR: CreateProcess() with command line: ") +
-                      (c.masked ? "**********" : "tool.exe /password=hunter2") + " returned: 2"})
+              Strings{std::string("ERROR: CreateProcess() with command line: ") + c.shown + " returned: 2"})
         << c.label;
     // The rule is learnt after the error code was taken, and only in an immediate run.
     Strings afterCreation(engine.Trace().begin() + 3, engine.Trace().begin() + 4);
@@ -241,6 +244,130 @@ TEST_F(LaunchProcessSyncTest, AValueWithANulInsideRunsOnlyWhatComesBeforeIt) {
   ASSERT_EQ(platform.Creations().size(), 1u);
   EXPECT_TRUE(platform.Creations()[0].commandLine == u"tool.exe /a");
   EXPECT_EQ(platform.Creations()[0].bufferUnits, 12u);
+}
+
+// The two entry points share the launch; only the checked one judges the exit code, after the
+// immediate run has published it and wherever it runs.
+TEST(LaunchProcessSyncCheckedTest, OnlyTheCheckedLaunchFailsOnANonZeroExitCodeInEveryMode) {
+  const struct {
+    DWORD code;
+    const char* text;
+  } codes[] = {{0, "0"}, {1, "1"}, {5, "5"}, {3010, "3010"}, {0xC0000005u, "3221225477"}, {0xFFFFFFFFu, "4294967295"}};
+  const struct {
+    RunMode mode;
+    const char* label;
+  } modes[] = {{RunMode::Immediate, "immediate"},
+               {RunMode::Scheduled, "deferred"},
+               {RunMode::Rollback, "rollback"},
+               {RunMode::Commit, "commit"}};
+  const struct {
+    UINT (*action)(MSIHANDLE);
+    const char* label;
+    bool checked;
+  } entries[] = {{LaunchProcessSync, "LaunchProcessSync", false},
+                 {LaunchProcessSyncChecked, "LaunchProcessSyncChecked", true}};
+  for (const auto& entry : entries) {
+    for (const auto& m : modes) {
+      for (const auto& c : codes) {
+        const std::string label = std::string(entry.label) + ", " + m.label + ", exit code " + c.text;
+        StandInPlatform engine;
+        engine.SetRunMode(m.mode);
+        engine.SetProperty(u"CustomActionData", u"tool.exe /x");
+        engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
+        engine.SetExitCode(c.code);
+        const bool fails = entry.checked && c.code != 0;
+        EXPECT_EQ(entry.action(StandInPlatform::kSession), fails ? ERROR_INSTALL_FAILURE : ERROR_SUCCESS) << label;
+        const bool immediate = m.mode == RunMode::Immediate;
+        EXPECT_EQ(Narrow(*engine.Property(u"LaunchProcessReturnValue")), immediate ? c.text : "previous") << label;
+        const Strings judged{std::string("ERROR: the launched program ended with exit code: ") + c.text};
+        EXPECT_EQ(NarrowAll(engine.LogLines()), fails ? judged : Strings{}) << label;
+        if (fails && immediate) {
+          const std::vector<Op> ops = engine.Ops();
+          const auto written = std::find(ops.begin(), ops.end(), Op::MsiSetProperty);
+          EXPECT_LT(written - ops.begin(), std::find(ops.begin(), ops.end(), Op::MsiProcessMessage) - ops.begin())
+              << label << ": published before judged";
+        }
+        EXPECT_EQ(engine.Count(Op::CreateProcess), 1) << label;
+        EXPECT_TRUE(engine.ForbiddenInScript().empty())
+            << label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
+        EXPECT_EQ(engine.OpenHandles(), 0u) << label;
+        EXPECT_EQ(engine.OpenRecords(), 0u) << label;
+        EXPECT_EQ(engine.OpenAllocations(), 0u) << label;
+      }
+    }
+  }
+}
+
+TEST(LaunchProcessSyncCheckedTest, AnExitCodeLineLostOnTheWayStillFailsAndAFailedPublishIsTheOnlyLine) {
+  const std::pair<Op, std::uint32_t> lost[] = {{Op::MsiCreateRecord, 0}, {Op::MsiRecordSetString, 1627},
+                                               {Op::MsiProcessMessage, 0}};
+  for (const auto& [logging, answer] : lost) {
+    StandInPlatform engine;
+    engine.SetRunMode(RunMode::Scheduled);
+    engine.SetProperty(u"CustomActionData", u"tool.exe");
+    engine.SetExitCode(5);
+    engine.Answer(logging, 0, answer);
+    EXPECT_EQ(LaunchProcessSyncChecked(StandInPlatform::kSession), ERROR_INSTALL_FAILURE) << standin::OpName(logging);
+    EXPECT_TRUE(engine.LogLines().empty()) << standin::OpName(logging);
+    EXPECT_EQ(engine.OpenRecords(), 0u) << standin::OpName(logging);
+    EXPECT_EQ(engine.OpenAllocations(), 0u) << standin::OpName(logging);
+  }
+  // Where the exit code cannot be published, that failure is the action's one line.
+  StandInPlatform engine;
+  engine.SetProperty(u"CustomActionData", u"tool.exe");
+  engine.SetExitCode(5);
+  engine.Answer(Op::MsiSetProperty, 0, 1627);
+  EXPECT_EQ(LaunchProcessSyncChecked(StandInPlatform::kSession), ERROR_INSTALL_FAILURE);
+  EXPECT_EQ(NarrowAll(engine.LogLines()),
+            Strings{"ERROR: MsiSetProperty() with name: LaunchProcessReturnValue and value: 5 returned: 1627"});
+}
+
+// In the script the list of hidden properties cannot be read, so the failure line never shows the
+// arguments, where a secret goes: the program as CreateProcessW takes it from the line, then ten
+// asterisks. An immediate run without a list shows the line as held.
+TEST(LaunchProcessSyncScriptLineTest, ShowsTheProgramAsThePlatformTakesItAndHidesTheArguments) {
+  const struct {
+    const char16_t* commandLine;
+    const char* inScript;
+    const char* immediate;  // nullptr: the same as the command line
+  } cases[] = {
+      {u"tool.exe /password=hunter2", "tool.exe **********", nullptr},
+      {u"\"C:\\Program Files\\Tool\\tool.exe\" /token=abc \"a b\"",
+       "\"C:\\\\Program Files\\\\Tool\\\\tool.exe\" **********", nullptr},
+      // Unquoted, the program ends at the first blank, however the platform searches on from there.
+      {u"C:\\Program Files\\Tool\\tool.exe /s", "C:\\\\Program **********", nullptr},
+      {u"tool.exe\t/x", "tool.exe **********", nullptr},
+      {u"\"C:\\x.exe\"/s", "\"C:\\\\x.exe\" **********", nullptr},
+      {u"a\"b c\"d /x", "a\"b **********", nullptr},
+      // No arguments: the program alone, with nothing hidden; blanks at the end are no arguments.
+      {u"tool.exe", "tool.exe", nullptr},
+      {u"\"C:\\No Such\\x.exe\"", "\"C:\\\\No Such\\\\x.exe\"", nullptr},
+      {u"tool.exe  \t ", "tool.exe", "tool.exe  \\u{0009} "},
+      {u"\"\"", "\"\"", nullptr},
+      // An unclosed quote makes the whole line the name, a leading blank an empty one: all hidden.
+      {u"\"C:\\tool.exe /password=hunter2", "**********", nullptr},
+      {u" tool.exe /password=hunter2", "**********", nullptr},
+      {u"   ", "", nullptr},
+      // Brackets in the program still reach the log as they stand.
+      {u"[a]{b}.exe [c]", "[a]{b}.exe **********", nullptr},
+  };
+  for (const auto& c : cases) {
+    for (RunMode mode : {RunMode::Immediate, RunMode::Scheduled, RunMode::Rollback, RunMode::Commit}) {
+      StandInPlatform engine;
+      engine.SetRunMode(mode);
+      engine.SetProperty(u"CustomActionData", c.commandLine);
+      engine.Answer(Op::CreateProcess, 0, ERROR_FILE_NOT_FOUND);
+      EXPECT_EQ(LaunchProcessSync(StandInPlatform::kSession), ERROR_INSTALL_FAILURE);
+      const std::string shown = mode != RunMode::Immediate ? c.inScript
+                                : c.immediate != nullptr   ? c.immediate
+                                                           : Narrow(c.commandLine);
+      EXPECT_EQ(NarrowAll(engine.LogLines()),
+                Strings{"ERROR: CreateProcess() with command line: " + shown + " returned: 2"})
+          << Narrow(c.commandLine) << " in mode " << static_cast<int>(mode);
+      EXPECT_TRUE(engine.ForbiddenInScript().empty()) << ::testing::PrintToString(engine.ForbiddenInScript());
+      EXPECT_EQ(engine.OpenAllocations(), 0u);
+    }
+  }
 }
 
 }  // namespace

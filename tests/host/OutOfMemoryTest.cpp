@@ -46,6 +46,19 @@ std::vector<Scenario> Scenarios() {
          p.Answer(Op::CreateProcess, 0, 2);
        },
        LaunchProcessSync, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSyncChecked, the program fails",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe /x");
+         p.SetExitCode(5);
+       },
+       LaunchProcessSyncChecked, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSyncChecked in the script, cannot create",
+       [](StandInPlatform& p) {
+         p.SetRunMode(RunMode::Scheduled);
+         p.SetProperty(u"CustomActionData", u"missing.exe /password=x");
+         p.Answer(Op::CreateProcess, 0, 2);
+       },
+       LaunchProcessSyncChecked, ERROR_INSTALL_FAILURE},
       {"LaunchProcessSync exit code unreadable",
        [](StandInPlatform& p) {
          p.SetProperty(u"CustomActionData", u"tool.exe");

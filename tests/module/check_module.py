@@ -14,6 +14,7 @@ import sys
 
 EXPECTED_EXPORTS = [
     "_LaunchProcessSync@4",
+    "_LaunchProcessSyncChecked@4",
     "_RefreshEnvironmentVariables@4",
     "_RemoveAppdirTrailingBackslash@4",
     "_ValidatePortNumber@4",
