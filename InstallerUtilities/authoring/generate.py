@@ -5,7 +5,9 @@
     CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>),
                              with the remembered port when CustomActionsPortKey is set
     finish-package           writes the rows that wixl cannot into a wixl package built with it
-    finish-package.rows      what it writes, for finish-package
+    finish-package.rows      what it writes, for finish-package (and try-package, which checks it)
+    try-package              lives a package's life under Wine and prints a row per step
+    wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh)
     ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
     ui/add-port-dialog       adds them to a wixl package
     wix4/CustomActions.wxs   the custom actions as a WiX 4+ <Fragment>
@@ -328,6 +330,8 @@ def finish_rows():
               ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
               ("refusal_condition", condition), ("refusal_sequence", str(sequence)),
               ("secure_properties", d.SECURE_PROPERTIES)]
+    # try-package finds the remembered port where the package's own search looks.
+    values.append(("port_search", d.PORT_SEARCH))
     lines = ["# Generated from description.py by generate.py: what finish-package writes."]
     for name, value in values:
         if isinstance(value, list):
@@ -453,6 +457,12 @@ def main(out):
     write_rows_sql(os.path.join(ui, "rows.sql"))
     shutil.copy(os.path.join(HERE, "add-port-dialog"), os.path.join(ui, "add-port-dialog"))
     os.chmod(os.path.join(ui, "add-port-dialog"), 0o755)
+    shutil.copy(os.path.join(HERE, "try-package"), os.path.join(out, "try-package"))
+    os.chmod(os.path.join(out, "try-package"), 0o755)
+    # The same Wine systems as the project's own tests, so the tool answers as they do.
+    os.makedirs(os.path.join(out, "wine"), exist_ok=True)
+    for name in ("wine.sh", "arm64-system.sh"):
+        shutil.copy(os.path.join(HERE, "..", "..", "scripts", name), os.path.join(out, "wine", name))
 
 
 if __name__ == "__main__":
