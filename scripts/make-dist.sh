@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fills $DIST (dist/) with what an installer author needs: the three modules, the authoring kit (the WiX
-# include, the port dialog for wixl packages, the WiX 4+ sources), the signing script, a short text
-# and the licence. With --kit, everything but the modules, which signing puts there.
+# include, the port dialog for wixl packages, the WiX 4+ sources, try-package with the Wine systems
+# it runs on), the signing script, a short text and the licence. With --kit, everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"

@@ -5,8 +5,10 @@
     CustomActions.wxi        the custom actions for WiX 3 and wixl (<?include?> inside <Product>),
                              with the remembered port when CustomActionsPortKey is set
     finish-package           writes the rows that wixl cannot into a wixl package built with it
-    finish-package.rows      what it writes, for finish-package
+    finish-package.rows      what it writes, for finish-package (and try-package, which checks it)
     package-tools.sh         what finish-package, ui/add-port-dialog and codesign do to a package
+    try-package              lives a package's life under Wine and prints a row per step
+    wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh)
     ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
     ui/add-port-dialog.rows  the tables it imports and how it knows its own dialog
     ui/add-port-dialog       adds them to a wixl package
@@ -570,6 +572,12 @@ def main(out):
     write(os.path.join(ui, "add-port-dialog.rows"), dialog_rows_file())
     shutil.copy(os.path.join(HERE, "add-port-dialog"), os.path.join(ui, "add-port-dialog"))
     os.chmod(os.path.join(ui, "add-port-dialog"), 0o755)
+    shutil.copy(os.path.join(HERE, "try-package"), os.path.join(out, "try-package"))
+    os.chmod(os.path.join(out, "try-package"), 0o755)
+    # The same Wine systems as the project's own tests, so the tool answers as they do.
+    os.makedirs(os.path.join(out, "wine"), exist_ok=True)
+    for name in ("wine.sh", "arm64-system.sh"):
+        shutil.copy(os.path.join(HERE, "..", "..", "scripts", name), os.path.join(out, "wine", name))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The kit's try-package as an author runs it: the port-dialog demo in two versions, the demo
+# per-machine (the port under HKLM, in the package's registry view), and a large package without
+# the remembered port whose repair hangs (the time limit ends it); then its refusals. Each walk
+# has its own prefix, so this test shares nothing with the others.
+source "$(dirname "$0")/lib.sh"
+: "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
+REPO="$(cd "$E2E_DIR/../.." && pwd)"
+export TMPDIR="$TEST_DIR/tmp"
+mkdir -p "$TMPDIR"
+
+# demo_package NAME VERSION [WIXL_OPTIONS]: the demo as NAME.msi, finished and given its dialog.
+demo_package() {
+  local name="$1" version="$2"
+  shift 2
+  kit_build "$name" "$REPO/demo/PortDialog.wxs" -D "PortDialogVersion=$version" "$@"
+  # add-port-dialog pipes msiinfo into grep -q, which fails now and then; it writes whole or not
+  # at all, so a second try is sound.
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null 2>&1 ||
+    "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null 2>&1 ||
+    "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
+}
+demo_package Demo-1 1.0.0
+demo_package Demo-2 2.0.0
+demo_package DemoMachine 1.0.0 -D PortDialogScope=perMachine
+
+# Ten times the demo's rows and more: what try-package reads of it must not depend on its size.
+cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
+filler=""
+for i in $(seq 1 3000); do
+  filler+="<Property Id=\"TRY_FILLER_$i\" Value=\"$i\"/>"
+  [ "$i" -gt 500 ] || filler+="<CustomAction Id=\"TryFiller$i\" Property=\"TRY_FILLER_$i\" Value=\"[TRY_FILLER_$i]\"/>"
+done
+product TryNoPort "
+    <Property Id=\"CustomActionData\" Value=\"&quot;$(winpath "$TEST_DIR/exitwith.exe")&quot; 0 600000\"/>
+    $filler
+    <InstallExecuteSequence>
+      <Custom Action=\"LaunchProcessSync\" Sequence=\"1010\">REINSTALL</Custom>
+    </InstallExecuteSequence>" |
+  sed 's#<Binary Id="CustomActionsDll" SourceFile="CustomActions.dll"/>#<?include CustomActions.wxi ?>#' >"$TEST_DIR/noport.wxs"
+kit_build NoPort "$TEST_DIR/noport.wxs"
+cp "$TEST_DIR/NoPort.msi" "$TEST_DIR/NoPort-unfinished.msi"
+"$TEST_DIR/finish-package" "$TEST_DIR/NoPort.msi" >/dev/null
+
+# The rows that each walk must print (step|exit|stored port|products), in one place: what the
+# kit's remembered port does at each step.
+V1="Port Dialog Demo 1.0.0" V2="Port Dialog Demo 2.0.0" NOPORT="CA Test TryNoPort 1.0.0"
+DEMO_ROWS="install Demo-1.msi with port 080|0|80|$V1
+repair, no port given|0|80|$V1
+change to port 9000|0|9000|$V1
+change to port 70000|1603|9000|$V1
+upgrade to Demo-2.msi|0|9000|$V2
+uninstall Demo-2.msi|0|none|none
+install Demo-1.msi with port 70000|1603|none|none"
+MACHINE_ROWS="install DemoMachine.msi with port 080|0|80|$V1
+repair, no port given|0|80|$V1
+change to port 9000|0|9000|$V1
+change to port 70000|1603|9000|$V1
+uninstall DemoMachine.msi|0|none|none
+install DemoMachine.msi with port 70000|1603|none|none"
+NOPORT_ROWS="install NoPort.msi|0||$NOPORT
+repair|timeout||$NOPORT
+uninstall NoPort.msi|0||none"
+
+# walk WHAT ROWS [--keep] PACKAGE...: try-package prints ROWS under its header, says where the
+# logs are, one per step, and removes its prefix (keeps it, with --keep, and says where).
+walk() {
+  local what="$1" rows="$2" out work logs
+  shift 2
+  out="$(cd "$TEST_DIR" && "$TEST_DIR/try-package" "$@" 2>"$TEST_DIR/walk.err")" ||
+    { fail "$what: try-package ended with $? ($(cat "$TEST_DIR/walk.err"))"; return; }
+  echo "$out"
+  [ "$(head -n 1 <<<"$out" | sed -E 's/ *\| */|/g')" = "step|exit|stored port|products" ] || fail "$what: no header"
+  [ "$(sed -n '2,/^verbose logs/p' <<<"$out" | sed '$d' | sed -E 's/ *\| */|/g; s/ +$//')" = "$rows" ] ||
+    fail "$what: the rows were not
+$rows"
+  work="$(sed -n 's#^verbose logs: \(.*\)/logs/ .*#\1#p' <<<"$out")"
+  logs="$(find "$work/logs" -name '*.log' 2>/dev/null | wc -l)"
+  [ "$logs" -eq "$(wc -l <<<"$rows")" ] || fail "$what: $logs verbose logs in '$work/logs', one per step expected"
+  if [ "$1" = --keep ]; then
+    grep -q "^prefix kept: $work/prefix " <<<"$out" && [ -f "$work/prefix/system.reg" ] ||
+      fail "$what: the prefix was not kept where it says"
+  else
+    [ ! -e "$work/prefix" ] || fail "$what: the prefix $work/prefix was left"
+  fi
+}
+walk "the demo, 1.0.0 then 2.0.0" "$DEMO_ROWS" Demo-1.msi Demo-2.msi
+walk "the demo, per machine" "$MACHINE_ROWS" --keep DemoMachine.msi
+TRY_PACKAGE_TIMEOUT=20 walk "a package without the remembered port, its repair hung" "$NOPORT_ROWS" NoPort.msi
+
+# Refusals: one line on stderr saying what to do, exit 2, nothing made. Each case is a name, the
+# PATH, the text of the line and the arguments. (wixl writes the deferred forms' type right, the
+# rollback and commit forms' not: the unfinished packages name those two.)
+only() {  # only PATTERN: a PATH of /usr/bin without the programs matching PATTERN
+  local bin="$TEST_DIR/bin-${1//[^a-z]/}" program
+  mkdir -p "$bin"
+  for program in /usr/bin/*; do
+    [[ "${program##*/}" =~ $1 ]] || ln -sf "$program" "$bin/"
+  done
+  echo "$bin"
+}
+cp "$TEST_DIR/Demo-1.msi" "$TEST_DIR/Itanium.msi"
+msibuild "$TEST_DIR/Itanium.msi" -s "Port Dialog Demo" CustomActions "Intel64;1033"
+# The demo for a system that the ARM64 one is not, or for the ARM64 one.
+other="Arm64;1033"
+[ "$PACKAGE_ARCH" != arm64 ] || other="Intel;1033"
+cp "$TEST_DIR/Demo-1.msi" "$TEST_DIR/Other.msi"
+msibuild "$TEST_DIR/Other.msi" -s "Port Dialog Demo" CustomActions "$other"
+kit_build Unfinished "$REPO/demo/PortDialog.wxs"
+REFUSALS=(
+  "no package|$PATH|usage: try-package [--keep] PACKAGE.msi [UPGRADE.msi]|"
+  "three packages|$PATH|usage: try-package|Demo-1.msi Demo-2.msi Demo-1.msi"
+  "an unknown option|$PATH|usage: try-package|--kept Demo-1.msi"
+  "a file that is not there|$PATH|no package: Missing.msi|Missing.msi"
+  "a file that is not a package|$PATH|noport.wxs is not an installer package|noport.wxs"
+  "a platform it does not run|$PATH|Itanium.msi is for the platform 'Intel64'|Itanium.msi"
+  "packages for two systems|$PATH|need different systems|Demo-1.msi Other.msi"
+  "the remembered port without its refusal|$PATH|Unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate, LaunchProcessSyncCommit is still immediate, RefuseInvalidPort is missing, LICENSE_SERVER_PORT is not in SecureCustomProperties): run $TEST_DIR/finish-package Unfinished.msi first|Unfinished.msi"
+  "an unfinished upgrade|$PATH|NoPort-unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate|NoPort.msi NoPort-unfinished.msi"
+  "no msitools|$(only '^(msi|wixl)')|msitools is not installed (msiinfo): apt-get install msitools|Demo-1.msi"
+  "no Wine|$(only '^wine')|Wine is not installed|Demo-1.msi"
+)
+[ "$SYSTEM" = arm64 ] && REFUSALS=("${REFUSALS[@]:0:${#REFUSALS[@]}-1}")  # ARM64 Wine is the chroot's own
+made="$(ls "$TMPDIR")"
+for case in "${REFUSALS[@]}"; do
+  IFS='|' read -r what path text arguments <<<"$case"
+  # shellcheck disable=SC2086
+  out="$(cd "$TEST_DIR" && PATH="$path" "$TEST_DIR/try-package" $arguments 2>"$TEST_DIR/refusal.err")" && code=0 || code=$?
+  err="$(cat "$TEST_DIR/refusal.err")"
+  [ "$code" -eq 2 ] && [ -z "$out" ] || fail "$what: exit $code, output '$out'"
+  [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "try-package: "*"$text"* ]] || fail "$what: said '$err', expected '$text'"
+done
+[ "$(ls "$TMPDIR")" = "$made" ] || fail "a refusal left a folder in $TMPDIR"
+finish
