@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # package-tools.sh: what the kit's scripts do to an installer package, said once. Sourced (bash,
-# under set -euo pipefail) by finish-package, ui/add-port-dialog, codesign and try-package; msitools is needed
-# only by the functions that read or write a package.
+# under set -euo pipefail) by finish-package, ui/add-port-dialog, codesign and try-package;
+# msitools is needed only by the functions that read or write a package.
 #
 #   die TEXT...                 TEXT as one line "NAME: TEXT" on the error output, then exit 2;
 #                               NAME is the script's file name (or PACKAGE_TOOLS_NAME)
