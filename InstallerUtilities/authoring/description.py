@@ -283,6 +283,19 @@ def end_dialog(id, title, texts):
     ])
 
 
+def ready_dialog(id, title, text, go_on):
+    """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel."""
+    return Dialog(id, 300, 150, title, [
+        Control("Message", "Text", 15, 15, 270, 45, text),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(
+            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
+            dict(go_on, default=True),
+            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=[go_on["id"], "Cancel", "Back"]),
+    ])
+
+
 # Repair and change: every component is written again, registry values included (m, u). They are
 # properties, set before costing (the maintenance dialog comes first), which is where the engine
 # turns REINSTALL and REMOVE into what each component does; under Wine, a Remove event after costing
@@ -319,30 +332,16 @@ DIALOGS = [
         Control("OK", "PushButton", 102, 58, 56, 17, "OK", tab=True, default=True, cancel=True,
                 events=[Event("EndDialog", "Return")]),
     ], group="PortDialog"),
-    Dialog("ReadyDlg", 300, 150, "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]", [
-        Control("Message", "Text", 15, 15, 270, 45,
-                "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install [ProductName], "
-                "or Back to change the port."),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(
-            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
-            dict(id="Install", text="&Install", default=True, events=[Event("EndDialog", "Return")]),
-            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Install", "Cancel", "Back"]),
-    ]),
+    ready_dialog("ReadyDlg", "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]",
+                 "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install [ProductName], "
+                 "or Back to change the port.",
+                 dict(id="Install", text="&Install", events=[Event("EndDialog", "Return")])),
     # The ready dialog of Change port: the engine rewrites what the components hold, the stored
     # port among them.
-    Dialog("ChangeReadyDlg", 300, 150, "Ready to change the port of [ProductName] to [LICENSE_SERVER_PORT]", [
-        Control("Message", "Text", 15, 15, 270, 45,
-                "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose Change to store it, "
-                "or Back to enter another port."),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(
-            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
-            dict(id="Change", text="&Change", default=True, events=REINSTALL_AND_GO_ON),
-            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Change", "Cancel", "Back"]),
-    ]),
+    ready_dialog("ChangeReadyDlg", "Ready to change the port of [ProductName] to [LICENSE_SERVER_PORT]",
+                 "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose Change to store it, "
+                 "or Back to enter another port.",
+                 dict(id="Change", text="&Change", events=REINSTALL_AND_GO_ON)),
     # Run again on the installed product (Change in Programs and Features).
     Dialog("MaintenanceDlg", 300, 150, "[ProductName] Setup: change, repair or remove", [
         Control("Intro", "Text", 15, 15, 270, 45,
