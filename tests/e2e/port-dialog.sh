@@ -8,7 +8,7 @@
 #   validation      typed ports, the message, the ready dialog, a first install
 #   cancel          Cancel on the port dialog and on the ready dialog
 #   other-packages  a failing action on a control event; the demo package with the dialog
-#   maintenance     the installed product run again: cancel, change port, repair, remove
+#   maintenance     the installed product run again: cancel, change port, repair, resume, remove
 #   progress        the progress dialog and its question during an install; an error in a repair
 #   upgrade         a major upgrade shows the remembered port
 #   per-machine     a per-machine package keeps the typed port under HKLM
@@ -263,6 +263,12 @@ scenario_maintenance() {
   expect_property REINSTALL ALL
   expect_shown ExitDlg TextRepair
   [ "$(installed_port)" = 9100 ] || fail "the repair changed the port to '$(installed_port)'"
+
+  # A resumed installation is not the person's to steer: no maintenance dialog, on to the end.
+  again PortDialog RESUME=1
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  grep -aq '^Action start [0-9:]*: MaintenanceDlg\.' "$LOG" && fail "the maintenance dialog showed with RESUME set"
 
   maintenance
   step ui_keys alt+m
