@@ -3,7 +3,8 @@
 # make demo-ui: builds build/demo-ui/PortDialog.msi from the kit in dist/ alone and installs it with
 # its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
 # runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
-# accepted as 80, Enter goes on to the end. --screenshots DIR keeps pictures of each dialog.
+# accepted as 80, Enter goes on to the end; run again, the maintenance dialog repairs. --screenshots
+# DIR keeps pictures of each dialog, the progress dialog among them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO="$PWD"
@@ -33,6 +34,13 @@ mkdir -p "$WORK"
 cp -r dist/. "$WORK/"
 cp demo/PortDialog.wxs "$WORK/"
 (cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
+if [ -n "$shots" ]; then
+  # The execute phase lasts a moment only: for the progress dialog's picture, the kit's commit form
+  # runs Wine's ping for two seconds at the end of it.
+  msibuild "$WORK/PortDialog.msi" \
+    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('LaunchProcessSyncCommit', 'C:\\windows\\system32\\ping.exe -n 3 127.0.0.1')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('LaunchProcessSyncCommit', 'NOT REMOVE~=\"ALL\"', 6593)"
+fi
 echo "package: $WORK/PortDialog.msi"
 
 source scripts/wine.sh
@@ -78,6 +86,12 @@ else
   shot port-ready
   say "pressed Enter (Install)"
   ui_keys Return
+  if [ -n "$shots" ]; then
+    ui_wait 'Setup: in progress$'
+    say "dialog \"$UI_TITLE\""
+    sleep 1
+    shot port-progress
+  fi
   ui_wait 'Setup: completed$'
   say "dialog \"$UI_TITLE\""
   shot port-completed
@@ -85,14 +99,17 @@ else
   ui_keys Return
   ui_wait_end
   first_exit=$UI_EXIT
-  # The installed product run again: the maintenance dialog, left with Cancel.
+  # The installed product run again: the maintenance dialog, and its Repair.
   ui_start "$WORK/PortDialog.msi" "$WORK/PortDialog-maintenance.log"
   ui_wait 'Setup: change, repair or remove$'
   say "run again: dialog \"$UI_TITLE\""
   shot port-maintenance
-  say "pressed Escape (Cancel)"
-  ui_keys Escape
-  ui_wait 'Setup: cancelled$'
+  say "pressed Enter (Repair)"
+  ui_keys Return
+  ui_wait 'Setup: completed$'
+  say "dialog \"$UI_TITLE\""
+  shot port-repaired
+  say "pressed Enter (Finish)"
   ui_keys Return
   ui_wait_end
   UI_EXIT=$first_exit

@@ -65,6 +65,12 @@ ui_keys() {
   xdotool key --delay 40 "$@"
 }
 
+# ui_click X Y: clicks UI_WINDOW at X, Y pixels from its corner (frame included). A modeless dialog,
+# such as the progress dialog, takes no keys under Wine, only the mouse.
+ui_click() {
+  xdotool mousemove --window "$UI_WINDOW" "$1" "$2" click 1
+}
+
 # ui_type TEXT: replaces the text of the focused edit field with TEXT (empty: clears it).
 ui_type() {
   ui_keys ctrl+a BackSpace
@@ -79,14 +85,19 @@ ui_wait_end() {
   done
   if [ ! -f "$UI_EXIT_FILE" ]; then
     echo "the installation did not end; visible: $(ui_titles | tr '\n' '|')" >&2
-    kill "$UI_PID" 2>/dev/null || true
-    wineserver -k || true
-    UI_EXIT=255
+    ui_stop
     return 1
   fi
   wait "$UI_PID" 2>/dev/null || true
   UI_EXIT="$(cat "$UI_EXIT_FILE")"
   wineserver -w || true
+}
+
+# ui_stop: ends the installation that ui_start started, and the prefix's programs with it.
+ui_stop() {
+  kill "$UI_PID" 2>/dev/null || true
+  wineserver -k || true
+  UI_EXIT=255
 }
 
 # ui_screenshot FILE: a PNG of UI_WINDOW, frame and all.

@@ -243,12 +243,29 @@ UPGRADE_REMOVAL = "RemoveExistingProducts"
 UPGRADE_REMOVAL_AFTER = "InstallInitialize"
 
 
+
 @dataclass
 class Event:
     event: str
     argument: str
     condition: str = "1"
     order: int = 1
+
+
+@dataclass
+class ControlCondition:
+    """What the engine does to a control when `condition` holds: Show, Hide, Enable, Disable or
+    Default (the ControlCondition table)."""
+    action: str
+    condition: str
+
+
+@dataclass
+class Subscription:
+    """The control takes `attribute` from the engine's `event` (the EventMapping table), such as a
+    progress bar's Progress from SetProgress."""
+    event: str
+    attribute: str
 
 
 @dataclass
@@ -268,6 +285,9 @@ class Control:
     cancel: bool = False  # pressed by Escape
     sunken: bool = False
     events: List[Event] = field(default_factory=list)
+    visible: bool = True  # a hidden control appears only where a Show condition holds
+    conditions: List[ControlCondition] = field(default_factory=list)
+    subscriptions: List[Subscription] = field(default_factory=list)
 
 
 @dataclass
@@ -280,6 +300,10 @@ class Dialog:
     # "PortDialog": the port dialog and its message, which a larger UI can chain in.
     # "PortDialogUI": the rest of the small complete UI around them.
     group: str = "PortDialogUI"
+    # Modeless: the sequence goes on while it shows (the progress dialog during ExecuteAction).
+    modeless: bool = False
+    # The engine's dialog for its messages, named by the ErrorDialog property.
+    error: bool = False
 
 
 @dataclass
@@ -291,16 +315,67 @@ class TiedEvent:
     event: Event
 
 
+@dataclass
+class Situation:
+    """What this run does to the product, as a condition that holds in the UI from the first
+    dialog to the end dialog (the engine does not update Installed while it runs)."""
+    id: str
+    condition: str
+
+
+# What the progress dialog shows for an action (the ActionText table): the standard actions that
+# take a person's time, and the module's own.
+ACTION_TEXTS = [
+    ("InstallValidate", "Checking what the installation needs"),
+    ("InstallFiles", "Copying new files"),
+    ("RemoveFiles", "Removing files"),
+    ("WriteRegistryValues", "Writing registry values"),
+    ("RemoveRegistryValues", "Removing registry values"),
+    ("CreateShortcuts", "Creating shortcuts"),
+    ("RemoveShortcuts", "Removing shortcuts"),
+    ("ProcessComponents", "Updating the registration of components"),
+    ("RegisterProduct", "Registering the product"),
+    ("PublishProduct", "Publishing product information"),
+    ("PublishFeatures", "Publishing product features"),
+    ("UnpublishFeatures", "Removing the features' publication"),
+    ("RemoveExistingProducts", "Removing the earlier version"),
+    ("ValidatePortNumber", "Checking the license server port"),
+    ("LaunchProcessSyncDeferred", "Running a setup program"),
+    ("LaunchProcessSyncRollback", "Undoing a setup program's work"),
+    ("LaunchProcessSyncCommit", "Running a setup program"),
+    ("LaunchProcessSyncUninstall", "Running a removal program"),
+]
+
 FONT = "PortDialogFont"
 TEXT_STYLES = [(FONT, "Tahoma", 8)]
-PROPERTIES = [("DefaultUIFont", FONT)]
+ERROR_DIALOG = "ErrorDlg"
+PROPERTIES = [("DefaultUIFont", FONT), ("ErrorDialog", ERROR_DIALOG)]
+# Set by Change port in the maintenance dialog: a change and a repair both reinstall, and only the
+# texts tell them apart.
+PORT_CHANGE = "CustomActionsPortChange"
+NOT_ADMIN = 'ACTION <> "ADMIN"'
+SITUATIONS = [
+    Situation("Admin", 'ACTION = "ADMIN"'),
+    Situation("Install", "NOT Installed AND %s" % NOT_ADMIN),
+    Situation("Remove", 'Installed AND %s AND REMOVE~="ALL"' % NOT_ADMIN),
+    Situation("Change", 'Installed AND %s AND NOT REMOVE~="ALL" AND %s' % (NOT_ADMIN, PORT_CHANGE)),
+    # A repair, and any other run on the installed product (a patch, a REINSTALL from the command line).
+    Situation("Repair", 'Installed AND %s AND NOT REMOVE~="ALL" AND NOT %s' % (NOT_ADMIN, PORT_CHANGE)),
+]
 
 
-def buttons(*wanted, tab_order=None):
-    """Push buttons along the bottom right of a 300-unit-wide dialog, left to right; listed in
+def situation_texts(x, y, width, height, texts):
+    """One Text control per situation at the same place, hidden unless its condition holds, so that
+    one dialog says what this run did; `texts` holds a text for every situation."""
+    return [Control("Text" + situation.id, "Text", x, y, width, height, texts[situation.id], visible=False,
+                    conditions=[ControlCondition("Show", situation.condition)]) for situation in SITUATIONS]
+
+
+def buttons(*wanted, tab_order=None, width=300):
+    """Push buttons along the bottom right of a dialog `width` units wide, left to right; listed in
     `tab_order` (ids) when the focus should start elsewhere than on the leftmost."""
     controls = []
-    x = 300 - 12 - 56 * len(wanted) - 6 * (len(wanted) - 1)
+    x = width - 12 - 56 * len(wanted) - 6 * (len(wanted) - 1)
     for button in wanted:
         controls.append(Control(button["id"], "PushButton", x, button.get("y", 122), 56, 17, button["text"], tab=True,
                                 default=button.get("default", False), cancel=button.get("cancel", False),
@@ -311,12 +386,25 @@ def buttons(*wanted, tab_order=None):
     return controls
 
 
-def end_dialog(id, title, text, argument):
+def end_dialog(id, title, texts):
     return Dialog(id, 300, 150, title, [
-        Control("Message", "Text", 15, 15, 270, 60, text),
+        *situation_texts(15, 15, 270, 60, texts),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(dict(id="Finish", text="&Finish", default=True, cancel=True,
-                      events=[Event("EndDialog", argument)])),
+                      events=[Event("EndDialog", "Return")])),
+    ])
+
+
+def ready_dialog(id, title, text, go_on):
+    """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel."""
+    return Dialog(id, 300, 150, title, [
+        Control("Message", "Text", 15, 15, 270, 45, text),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(
+            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
+            dict(go_on, default=True),
+            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=[go_on["id"], "Cancel", "Back"]),
     ])
 
 
@@ -328,6 +416,13 @@ REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
                     Event("[REINSTALLMODE]", "omus", "Installed", order=2)]
 # Then the UI ends and the engine goes on: on the installed product, as a reinstall.
 REINSTALL_AND_GO_ON = [*REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]
+
+# The error dialog's buttons: the engine shows those that its message asks for and ends the dialog
+# with the button's own name. No message asks for more than three, and those that share a place
+# never show together (Abort or Yes; Retry, No or OK; Ignore or Cancel).
+ERROR_BUTTONS = [("ErrorAbort", "&Abort", 78), ("ErrorYes", "&Yes", 78), ("ErrorRetry", "&Retry", 140),
+                 ("ErrorNo", "&No", 140), ("ErrorOk", "OK", 140), ("ErrorIgnore", "&Ignore", 202),
+                 ("ErrorCancel", "Cancel", 202)]
 
 DIALOGS = [
     Dialog("PortDlg", 300, 150, "[ProductName] Setup: license server port", [
@@ -349,19 +444,16 @@ DIALOGS = [
         Control("OK", "PushButton", 102, 58, 56, 17, "OK", tab=True, default=True, cancel=True,
                 events=[Event("EndDialog", "Return")]),
     ], group="PortDialog"),
-    Dialog("ReadyDlg", 300, 150, "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]", [
-        Control("Message", "Text", 15, 15, 270, 45,
-                "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install [ProductName], "
-                "or Back to change the port."),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(
-            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
-            # On the installed product this is a change of the port: the engine rewrites what the
-            # components hold, the stored port among them.
-            dict(id="Install", text="&Install", default=True, events=REINSTALL_AND_GO_ON),
-            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Install", "Cancel", "Back"]),
-    ]),
+    ready_dialog("ReadyDlg", "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]",
+                 "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install [ProductName], "
+                 "or Back to change the port.",
+                 dict(id="Install", text="&Install", events=[Event("EndDialog", "Return")])),
+    # The ready dialog of Change port: the engine rewrites what the components hold, the stored
+    # port among them.
+    ready_dialog("ChangeReadyDlg", "Ready to change the port of [ProductName] to [LICENSE_SERVER_PORT]",
+                 "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose Change to store it, "
+                 "or Back to enter another port.",
+                 dict(id="Change", text="&Change", events=REINSTALL_AND_GO_ON)),
     # Run again on the installed product (Change in Programs and Features).
     Dialog("MaintenanceDlg", 300, 150, "[ProductName] Setup: change, repair or remove", [
         Control("Intro", "Text", 15, 15, 270, 45,
@@ -369,36 +461,100 @@ DIALOGS = [
                 "repair the installation, or remove [ProductName]."),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            dict(id="ChangePort", text="&Change port", events=[Event("NewDialog", "PortDlg")]),
+            dict(id="ChangePort", text="&Change port", events=[
+                Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", "PortDlg", order=2)]),
             dict(id="Repair", text="&Repair", default=True, events=REINSTALL_AND_GO_ON),
             dict(id="Remove", text="Re&move", events=[
                 Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
             dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Repair", "ChangePort", "Remove", "Cancel"]),
     ]),
-    end_dialog("ExitDlg", "[ProductName] Setup: completed",
-               "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].", "Return"),
-    end_dialog("UserExitDlg", "[ProductName] Setup: cancelled",
-               "The installation was cancelled, and [ProductName] was not installed.", "Return"),
-    end_dialog("FatalErrorDlg", "[ProductName] Setup: failed",
-               "The installation ended because of an error, and [ProductName] was not installed. "
-               "The installer log tells why.", "Return"),
+    # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
+    # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
+    # in the engine's usual road: a modal question whose Exit the engine takes for the person's cancel.
+    Dialog("ProgressDlg", 300, 150, "[ProductName] Setup: in progress", [
+        *situation_texts(15, 15, 270, 30, {
+            "Admin": "Please wait while Setup makes a network image of [ProductName].",
+            "Install": "Please wait while Setup installs [ProductName].",
+            "Remove": "Please wait while Setup removes [ProductName].",
+            "Change": "Please wait while Setup changes the license server port of [ProductName] to "
+                      "[LICENSE_SERVER_PORT].",
+            "Repair": "Please wait while Setup repairs [ProductName]."}),
+        Control("ActionText", "Text", 15, 52, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
+        Control("ProgressBar", "ProgressBar", 15, 68, 270, 12,
+                subscriptions=[Subscription("SetProgress", "Progress")]),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(dict(id="Cancel", text="Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
+    ], modeless=True),
+    Dialog("CancelDlg", 260, 85, "[ProductName] Setup: cancel", [
+        Control("Message", "Text", 15, 12, 230, 40, "Cancel the work on [ProductName]? What Setup has done so far is "
+                "undone."),
+        *buttons(dict(id="Yes", text="&Yes", y=58, events=[Event("EndDialog", "Exit")]),
+                 dict(id="No", text="&No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+                 width=260),
+    ]),
+    # The engine's messages (an error action's text, a question) during the installation.
+    Dialog(ERROR_DIALOG, 270, 100, "[ProductName] Setup", [
+        Control("ErrorText", "Text", 15, 12, 240, 48, ""),
+        *[Control(id, "PushButton", x, 72, 56, 17, text, tab=True, events=[Event("EndDialog", id)])
+          for id, text, x in ERROR_BUTTONS],
+    ], error=True),
+    # Named so: the engine shows it when files that it must change are in use, listing the programs
+    # that hold them in FileInUseProcess.
+    Dialog("FilesInUse", 300, 170, "[ProductName] Setup: files in use", [
+        Control("Intro", "Text", 15, 12, 270, 30,
+                "These programs use files that Setup must change. Close them and choose Retry, or choose Ignore "
+                "to go on; the computer may then need a restart."),
+        Control("List", "ListBox", 15, 45, 270, 75, property="FileInUseProcess", tab=True, sunken=True),
+        Control("BottomLine", "Line", 0, 132, 300, 0),
+        *buttons(
+            dict(id="Exit", text="E&xit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
+            dict(id="Ignore", text="&Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
+            dict(id="Retry", text="&Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
+            tab_order=["Retry", "Ignore", "Exit", "List"]),
+    ]),
+    end_dialog("ExitDlg", "[ProductName] Setup: completed", {
+        "Admin": "Setup has made a network image of [ProductName].",
+        "Install": "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].",
+        "Remove": "[ProductName] has been removed from this computer.",
+        "Change": "The license server port of [ProductName] is now [LICENSE_SERVER_PORT].",
+        "Repair": "[ProductName] has been repaired. The license server port is [LICENSE_SERVER_PORT]."}),
+    end_dialog("UserExitDlg", "[ProductName] Setup: cancelled", {
+        "Admin": "The network image of [ProductName] was cancelled.",
+        "Install": "The installation was cancelled, and [ProductName] was not installed.",
+        "Remove": "The removal was cancelled, and [ProductName] stays installed.",
+        "Change": "The change was cancelled, and the license server port of [ProductName] stays "
+                  "[LICENSE_SERVER_PORT].",
+        "Repair": "Setup was cancelled, and [ProductName] stays installed."}),
+    end_dialog("FatalErrorDlg", "[ProductName] Setup: failed", {
+        "Admin": "The network image of [ProductName] ended because of an error. The installer log tells why.",
+        "Install": "The installation ended because of an error, and [ProductName] was not installed. "
+                   "The installer log tells why.",
+        "Remove": "The removal of [ProductName] ended because of an error. The installer log tells why.",
+        "Change": "The change of the license server port of [ProductName] ended because of an error. "
+                  "The installer log tells why.",
+        "Repair": "The repair of [ProductName] ended because of an error. The installer log tells why."}),
 ]
 
-# The port dialog's way on in this UI: to the ready dialog once the port is valid, and Cancel ends
-# the installation as the person's choice, with no second question.
+# The port dialog's way on in this UI: to the ready dialog of a first install or of a change once
+# the port is valid, and Cancel ends the installation as the person's choice, with no second question.
 TIED_EVENTS = [
-    TiedEvent("PortDlg", "Next", Event("NewDialog", "ReadyDlg", PORT_VALID, order=3)),
+    TiedEvent("PortDlg", "Next", Event("NewDialog", "ReadyDlg", "%s AND NOT Installed" % PORT_VALID, order=3)),
+    TiedEvent("PortDlg", "Next", Event("NewDialog", "ChangeReadyDlg", "%s AND Installed" % PORT_VALID, order=4)),
     TiedEvent("PortDlg", "Cancel", Event("EndDialog", "Exit", order=1)),
 ]
 
 # InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
 # installation; on the installed product the maintenance dialog before costing (800), unless the
-# command line chose already; -1, -2 and -3 are the end dialogs for success, cancel and failure.
+# command line chose already or a patch or a resumed installation runs; the progress dialog just
+# before the execution; -1, -2 and -3 are the end dialogs for success, cancel and failure.
+END_DIALOGS = [("ExitDlg", "", -1), ("UserExitDlg", "", -2), ("FatalErrorDlg", "", -3)]
+PROGRESS = ("ProgressDlg", "", 1280)
 SEQUENCE = [
     ("PortDlg", "NOT Installed", 1250),
-    ("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE", 750),
-    ("ExitDlg", "", -1),
-    ("UserExitDlg", "", -2),
-    ("FatalErrorDlg", "", -3),
+    ("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT RESUME", 750),
+    PROGRESS,
+    *END_DIALOGS,
 ]
+# AdminUISequence (msiexec /a): no questions, the progress and the end dialogs.
+ADMIN_SEQUENCE = [PROGRESS, *END_DIALOGS]

@@ -32,7 +32,10 @@ import description as d  # noqa: E402
 WIX3 = "http://schemas.microsoft.com/wix/2006/wi"
 WIX4 = "http://wixtoolset.org/schemas/v4/wxs"
 VISIBLE, ENABLED, SUNKEN = 1, 2, 4
-MODAL = 2
+MODAL, ERROR_DIALOG = 2, 65536
+# WiX 4 writes a ControlCondition row from these attributes of a Control.
+CONDITION_ATTRIBUTES = {"Show": "ShowCondition", "Hide": "HideCondition", "Enable": "EnableCondition",
+                        "Disable": "DisableCondition", "Default": "DefaultCondition"}
 # wixl (the default) or wix3: which compiler builds the include, for what only WiX 3 proper can author.
 TOOLSET = "CustomActionsToolset"
 
@@ -188,7 +191,8 @@ def only(controls, what, dialog):
 def dialog_rows():
     for dialog in d.DIALOGS:
         order = tab_order(dialog)
-        yield (dialog.id, 50, 50, dialog.width, dialog.height, VISIBLE | MODAL, dialog.title,
+        bits = VISIBLE | (0 if dialog.modeless else MODAL) | (ERROR_DIALOG if dialog.error else 0)
+        yield (dialog.id, 50, 50, dialog.width, dialog.height, bits, dialog.title,
                order[0].id, only(dialog.controls, "default", dialog), only(dialog.controls, "cancel", dialog))
 
 
@@ -199,7 +203,7 @@ def control_rows():
             following = None
             if control.tab:
                 following = order[(order.index(control) + 1) % len(order)].id
-            bits = VISIBLE | ENABLED | (SUNKEN if control.sunken else 0)
+            bits = (VISIBLE if control.visible else 0) | ENABLED | (SUNKEN if control.sunken else 0)
             yield (dialog.id, control.id, control.type, control.x, control.y, control.width, control.height, bits,
                    control.property, control.text or None, following, None)
 
@@ -212,6 +216,20 @@ def control_event_rows():
     for tied in d.TIED_EVENTS:
         e = tied.event
         yield (tied.dialog, tied.control, e.event, e.argument, e.condition, e.order)
+
+
+def event_mapping_rows():
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for subscription in control.subscriptions:
+                yield (dialog.id, control.id, subscription.event, subscription.attribute)
+
+
+def control_condition_rows():
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for condition in control.conditions:
+                yield (dialog.id, control.id, condition.action, condition.condition)
 
 
 TABLES = {
@@ -227,13 +245,21 @@ TABLES = {
                      ["Dialog_", "Control_", "Event", "Argument", "Condition"], control_event_rows),
     "TextStyle": (["TextStyle", "FaceName", "Size", "Color", "StyleBits"], ["s72", "s32", "i2", "I4", "I2"],
                   ["TextStyle"], lambda: ((name, face, size, None, None) for name, face, size in d.TEXT_STYLES)),
+    "EventMapping": (["Dialog_", "Control_", "Event", "Attribute"], ["s72", "s50", "s50", "s50"],
+                     ["Dialog_", "Control_", "Event"], event_mapping_rows),
+    "ControlCondition": (["Dialog_", "Control_", "Action", "Condition"], ["s72", "s50", "s50", "s255"],
+                         ["Dialog_", "Control_", "Action", "Condition"], control_condition_rows),
+    "ActionText": (["Action", "Description", "Template"], ["s72", "L64", "L128"], ["Action"],
+                   lambda: ((action, text, None) for action, text in d.ACTION_TEXTS)),
 }
+# The sequences that a package already has, and the rows that the port dialog adds to them.
+UI_SEQUENCES = {"InstallUISequence": d.SEQUENCE, "AdminUISequence": d.ADMIN_SEQUENCE}
 
 
 def table_rows():
     """Every row that the port dialog adds to a package, by table."""
     rows = {name: sorted(table[3]()) for name, table in TABLES.items()}
-    rows["InstallUISequence"] = sorted(d.SEQUENCE)
+    rows.update((table, sorted(sequence)) for table, sequence in UI_SEQUENCES.items())
     rows["Property"] = sorted(d.PROPERTIES)
     return rows
 
@@ -264,9 +290,10 @@ def sql_text(value):
 def write_rows_sql(path):
     """Rows for tables that a package already has, one INSERT per line."""
     with open(path, "w") as out:
-        for action, condition, sequence in d.SEQUENCE:
-            out.write("INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES (%s, %s, %d)\n"
-                      % (sql_text(action), sql_text(condition), sequence))
+        for table, sequence_rows in UI_SEQUENCES.items():
+            for action, condition, sequence in sequence_rows:
+                out.write("INSERT INTO `%s` (`Action`, `Condition`, `Sequence`) VALUES (%s, %s, %d)\n"
+                          % (table, sql_text(action), sql_text(condition), sequence))
         for name, value in d.PROPERTIES:
             out.write("INSERT INTO `Property` (`Property`, `Value`) VALUES (%s, %s)\n" % (sql_text(name), sql_text(value)))
 
@@ -492,15 +519,20 @@ def publish(event, indent, dialog=None, control=None):
 def wix4_dialog(dialog, indent):
     lines = [indent + "<Dialog %s>" % attributes([
         ("Id", dialog.id), ("Width", dialog.width), ("Height", dialog.height), ("Title", dialog.title),
-        ("NoMinimize", "yes")])]
+        ("NoMinimize", "yes"), ("Modeless", "yes" if dialog.modeless else None),
+        ("ErrorDialog", "yes" if dialog.error else None)])]
     for control in dialog.controls:
         head = "<Control %s" % attributes([
             ("Id", control.id), ("Type", control.type), ("X", control.x), ("Y", control.y), ("Width", control.width),
             ("Height", control.height), ("Property", control.property), ("Text", control.text or None),
             ("TabSkip", yes(not control.tab)), ("Default", "yes" if control.default else None),
-            ("Cancel", "yes" if control.cancel else None), ("Sunken", "yes" if control.sunken else None)])
-        if control.events:
+            ("Cancel", "yes" if control.cancel else None), ("Sunken", "yes" if control.sunken else None),
+            ("Hidden", None if control.visible else "yes")] +
+            [(CONDITION_ATTRIBUTES[condition.action], condition.condition) for condition in control.conditions])
+        if control.events or control.subscriptions:
             lines.append(indent + "  " + head + ">")
+            lines += [indent + "    <Subscribe %s/>" % attributes([("Event", s.event), ("Attribute", s.attribute)])
+                      for s in control.subscriptions]
             lines += [publish(event, indent + "    ") for event in control.events]
             lines.append(indent + "  </Control>")
         else:
@@ -532,20 +564,24 @@ def wix4_port_dialog():
     lines += ['    <UI Id="PortDialogUI">', '      <UIRef Id="PortDialog"/>']
     lines += ["      <TextStyle %s/>" % attributes([("Id", name), ("FaceName", face), ("Size", size)])
               for name, face, size in d.TEXT_STYLES]
+    lines += ["      <ProgressText %s/>" % attributes([("Action", action), ("Message", text)])
+              for action, text in d.ACTION_TEXTS]
     for tied in d.TIED_EVENTS:
         lines.append(publish(tied.event, "      ", tied.dialog, tied.control))
     for dialog in d.DIALOGS:
         if dialog.group == "PortDialogUI":
             lines += wix4_dialog(dialog, "      ")
-    lines.append("      <InstallUISequence>")
     on_exit = {-1: "success", -2: "cancel", -3: "error"}
-    for action, condition, sequence in d.SEQUENCE:
-        if sequence < 0:
-            lines.append('        <Show %s/>' % attributes([("Dialog", action), ("OnExit", on_exit[sequence])]))
-        else:
-            lines.append('        <Show %s/>' % attributes([("Dialog", action), ("Sequence", sequence),
-                                                            ("Condition", condition or None)]))
-    lines += ["      </InstallUISequence>", "    </UI>", "  </Fragment>", "</Wix>"]
+    for table, sequence_rows in UI_SEQUENCES.items():
+        lines.append("      <%s>" % table)
+        for action, condition, sequence in sequence_rows:
+            if sequence < 0:
+                lines.append('        <Show %s/>' % attributes([("Dialog", action), ("OnExit", on_exit[sequence])]))
+            else:
+                lines.append('        <Show %s/>' % attributes([("Dialog", action), ("Sequence", sequence),
+                                                                ("Condition", condition or None)]))
+        lines.append("      </%s>" % table)
+    lines += ["    </UI>", "  </Fragment>", "</Wix>"]
     return "\n".join(lines) + "\n"
 
 

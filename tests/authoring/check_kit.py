@@ -8,6 +8,8 @@
   add-port-dialog puts into a wixl package, and the same custom actions as the wixl include.
 - A wixl package given the dialog by add-port-dialog holds those rows, and its dialogs hang
   together: tab chains, default and cancel buttons, and the targets of every event.
+- The kit's tables and the package pass the ICE rules that dialog and sequence rows can break
+  (ICE17, ICE20, ICE31, ICE44, ICE77), and each rule catches its fault in a broken copy.
 - add-port-dialog refuses what it must, with one line, and leaves the package as it was.
 - finish-package and add-port-dialog on a package ten times the kit's own, signed for real and not,
   give the same right answer eight times in a row: the finishing, the second run that changes
@@ -38,14 +40,24 @@ SCHEMA = {
     "UI": ("Fragment", {"Id"}),
     "UIRef": ("UI", {"Id"}),
     "TextStyle": ("UI", {"Id", "FaceName", "Size"}),
-    "Dialog": ("UI", {"Id", "Width", "Height", "Title", "NoMinimize"}),
+    "Dialog": ("UI", {"Id", "Width", "Height", "Title", "NoMinimize", "Modeless", "ErrorDialog"}),
     "Control": ("Dialog", {"Id", "Type", "X", "Y", "Width", "Height", "Text", "Property", "TabSkip", "Default",
-                           "Cancel", "Sunken"}),
+                           "Cancel", "Sunken", "Hidden", "ShowCondition", "HideCondition", "EnableCondition",
+                           "DisableCondition", "DefaultCondition"}),
+    "Subscribe": ("Control", {"Event", "Attribute"}),
     "Publish": (("Control", "UI"), {"Dialog", "Control", "Event", "Value", "Condition", "Order"}),
+    "ProgressText": ("UI", {"Action", "Message"}),
     "InstallUISequence": (("UI", "Fragment"), set()),
-    "Show": ("InstallUISequence", {"Dialog", "Sequence", "OnExit", "Condition"}),
+    "AdminUISequence": ("UI", set()),
+    "Show": (("InstallUISequence", "AdminUISequence"), {"Dialog", "Sequence", "OnExit", "Condition"}),
 }
-VISIBLE, ENABLED, SUNKEN, MODAL, MINIMIZE = 1, 2, 4, 2, 4
+VISIBLE, ENABLED, SUNKEN, MODAL, MINIMIZE, ERROR_DIALOG = 1, 2, 4, 2, 4, 65536
+# The ControlCondition action of each condition attribute of a WiX 4 Control.
+CONDITION_ACTIONS = {"ShowCondition": "Show", "HideCondition": "Hide", "EnableCondition": "Enable",
+                     "DisableCondition": "Disable", "DefaultCondition": "Default"}
+# The kit's dialog tables, beside the sequence and Property rows it adds.
+UI_TABLES = ("Dialog", "Control", "ControlEvent", "EventMapping", "ControlCondition", "TextStyle", "ActionText")
+ADDED_ROWS = ("InstallUISequence", "AdminUISequence", "Property")
 ON_EXIT = {"success": -1, "cancel": -2, "error": -3}
 failures = []
 
@@ -101,8 +113,11 @@ def tables_from_wix4(port_dialog):
     """The rows that WiX 4 writes for the UI fragments: Control_First is the first control in the
     tab order, the tab order the authored order of controls without TabSkip, closed into a loop;
     Default and Cancel name the dialog's buttons; a Publish is a ControlEvent row (condition 1
-    when it has none); Show rows go to InstallUISequence, OnExit as -1, -2, -3."""
-    rows = {"Dialog": [], "Control": [], "ControlEvent": [], "TextStyle": [], "InstallUISequence": [], "Property": []}
+    when it has none); Show rows go to their sequence, OnExit as -1, -2, -3; Modeless drops the modal
+    bit and ErrorDialog sets the error bit; Hidden drops a control's visible bit, its condition
+    attributes are ControlCondition rows and its Subscribe children EventMapping rows; ProgressText
+    is an ActionText row."""
+    rows = {name: [] for name in UI_TABLES + ADDED_ROWS}
     for element, parent in walk(port_dialog):
         name = local(element.tag)
         a = element.attrib
@@ -110,9 +125,11 @@ def tables_from_wix4(port_dialog):
             rows["TextStyle"].append((a["Id"], a["FaceName"], int(a["Size"]), None, None))
         elif name == "Property":
             rows["Property"].append((a["Id"], a["Value"]))
+        elif name == "ProgressText":
+            rows["ActionText"].append((a["Action"], a["Message"], None))
         elif name == "Show":
             sequence = ON_EXIT[a["OnExit"]] if "OnExit" in a else int(a["Sequence"])
-            rows["InstallUISequence"].append((a["Dialog"], a.get("Condition"), sequence))
+            rows[local(parent.tag)].append((a["Dialog"], a.get("Condition"), sequence))
         elif name == "Publish" and local(parent.tag) == "UI":
             rows["ControlEvent"].append((a["Dialog"], a["Control"], a["Event"], a["Value"], a.get("Condition", "1"),
                                          int(a["Order"])))
@@ -121,7 +138,8 @@ def tables_from_wix4(port_dialog):
             tabbed = [c.attrib["Id"] for c in controls if c.attrib.get("TabSkip") != "yes"]
             default = [c.attrib["Id"] for c in controls if c.attrib.get("Default") == "yes"]
             cancel = [c.attrib["Id"] for c in controls if c.attrib.get("Cancel") == "yes"]
-            bits = VISIBLE | MODAL | (0 if a.get("NoMinimize") == "yes" else MINIMIZE)
+            bits = (VISIBLE | (0 if a.get("Modeless") == "yes" else MODAL) | (0 if a.get("NoMinimize") == "yes" else MINIMIZE)
+                    | (ERROR_DIALOG if a.get("ErrorDialog") == "yes" else 0))
             rows["Dialog"].append((a["Id"], 50, 50, int(a["Width"]), int(a["Height"]), bits, a["Title"], tabbed[0],
                                    default[0] if default else None, cancel[0] if cancel else None))
             for control in controls:
@@ -129,14 +147,20 @@ def tables_from_wix4(port_dialog):
                 following = None
                 if c["Id"] in tabbed:
                     following = tabbed[(tabbed.index(c["Id"]) + 1) % len(tabbed)]
-                control_bits = VISIBLE | ENABLED | (SUNKEN if c.get("Sunken") == "yes" else 0)
+                control_bits = ((0 if c.get("Hidden") == "yes" else VISIBLE) | ENABLED
+                                | (SUNKEN if c.get("Sunken") == "yes" else 0))
                 rows["Control"].append((a["Id"], c["Id"], c["Type"], int(c["X"]), int(c["Y"]), int(c["Width"]),
                                         int(c["Height"]), control_bits, c.get("Property"), c.get("Text"), following,
                                         None))
-                for publish in control:
-                    p = publish.attrib
-                    rows["ControlEvent"].append((a["Id"], c["Id"], p["Event"], p["Value"], p.get("Condition", "1"),
-                                                 int(p["Order"])))
+                rows["ControlCondition"] += [(a["Id"], c["Id"], action, c[attribute])
+                                             for attribute, action in CONDITION_ACTIONS.items() if attribute in c]
+                for child in control:
+                    p = child.attrib
+                    if local(child.tag) == "Subscribe":
+                        rows["EventMapping"].append((a["Id"], c["Id"], p["Event"], p["Attribute"]))
+                    else:
+                        rows["ControlEvent"].append((a["Id"], c["Id"], p["Event"], p["Value"],
+                                                     p.get("Condition", "1"), int(p["Order"])))
     return {name: sorted(values) for name, values in rows.items()}
 
 
@@ -158,7 +182,7 @@ def read_table(text):
 
 
 def read_rows_sql(path):
-    rows = {"InstallUISequence": [], "Property": []}
+    rows = {name: [] for name in ADDED_ROWS}
     for line in open(path):
         table = re.search(r"INSERT INTO `(\w+)`", line).group(1)
         values = re.search(r"VALUES \((.*)\)$", line.strip()).group(1)
@@ -171,7 +195,7 @@ def read_rows_sql(path):
 
 def kit_tables(kit):
     tables = {name: read_table(open(os.path.join(kit, "ui", name + ".idt"), encoding="cp1252").read())
-              for name in ("Dialog", "Control", "ControlEvent", "TextStyle")}
+              for name in UI_TABLES}
     tables.update(read_rows_sql(os.path.join(kit, "ui", "rows.sql")))
     return tables
 
@@ -248,13 +272,150 @@ def check_dialogs_hang_together(tables, what):
         if chain != first or set(seen) != tabbed:
             problems.append("tab chain of %s" % dialog)
     names = {row[0] for row in tables["Dialog"]}
+    for table in ("ControlEvent", "EventMapping", "ControlCondition"):
+        for dialog, control, *_ in tables[table]:
+            if control not in controls.get(dialog, {}):
+                problems.append("%s row of %s/%s" % (table, dialog, control))
     for dialog, control, event, argument, _, _ in tables["ControlEvent"]:
-        if control not in controls.get(dialog, {}):
-            problems.append("event on %s/%s" % (dialog, control))
         if event in ("NewDialog", "SpawnDialog") and argument not in names:
             problems.append("%s %s" % (event, argument))
     check(not problems, "%s: tab chains, default and cancel buttons and event targets hang together%s" % (
         what, "" if not problems else " (%s)" % ", ".join(problems)))
+
+
+# The ICE rules that dialog and sequence rows can break, each written from Microsoft's description
+# of the rule, over tables as read_table gives them (columns in table order). Each returns the
+# problems it found.
+PUSH_BUTTON_PICTURE, ERROR_BUTTONS = 0x40000 | 0x80000, ("ErrorAbort", "ErrorCancel", "ErrorIgnore", "ErrorNo",
+                                                          "ErrorOk", "ErrorRetry", "ErrorYes")
+LIST_TABLES = {"RadioButtonGroup": "RadioButton", "ComboBox": "ComboBox", "ListBox": "ListBox", "ListView": "ListView"}
+
+
+def ice17(t):
+    """Control references by type: a push button has an event; a bitmap or icon (or a push button
+    showing one) names a Binary row; a list control's property has its rows, except the list of
+    files in use, which the engine fills."""
+    binaries = {row[0] for row in t.get("Binary", [])}
+    with_events = {(row[0], row[1]) for row in t["ControlEvent"]}
+    problems = []
+    for dialog, control, kind, _, _, _, _, bits, prop, text, *_ in t["Control"]:
+        if kind == "PushButton" and (dialog, control) not in with_events:
+            problems.append("push button %s/%s has no event" % (dialog, control))
+        if (kind in ("Bitmap", "Icon") or (kind == "PushButton" and (bits or 0) & PUSH_BUTTON_PICTURE)) \
+                and text not in binaries:
+            problems.append("%s/%s names no Binary row" % (dialog, control))
+        if kind in LIST_TABLES and not (kind == "ListBox" and prop == "FileInUseProcess") and \
+                prop not in {row[0] for row in t.get(LIST_TABLES[kind], [])}:
+            problems.append("%s/%s: no %s rows for %s" % (dialog, control, LIST_TABLES[kind], prop))
+    return problems
+
+
+def end_dialog_events(t, dialog):
+    """(control, argument) of each push button's EndDialog event on `dialog`."""
+    kinds = {(row[0], row[1]): row[2] for row in t["Control"]}
+    return {(control, argument) for d, control, event, argument, *_ in t["ControlEvent"]
+            if d == dialog and event == "EndDialog" and kinds.get((d, control)) == "PushButton"}
+
+
+def ice20(t):
+    """The standard dialogs: end dialogs at -1, -2, -3 in both UI sequences; a FilesInUse dialog
+    with the list of FileInUseProcess and Exit, Retry and Ignore; the ErrorDialog property's dialog
+    with the error bit, an ErrorText text and every Error button ending the dialog with its name."""
+    dialogs = {row[0]: row for row in t["Dialog"]}
+    controls = {(row[0], row[1]): row for row in t["Control"]}
+    problems = []
+    for table in ("InstallUISequence", "AdminUISequence"):
+        for number in (-1, -2, -3):
+            if not [row for row in t[table] if row[2] == number and row[0] in dialogs]:
+                problems.append("%s has no dialog at %d" % (table, number))
+    if "FilesInUse" not in dialogs:
+        problems.append("no FilesInUse dialog")
+    else:
+        if not [row for row in t["Control"] if row[0] == "FilesInUse" and row[2] == "ListBox"
+                and row[8] == "FileInUseProcess"]:
+            problems.append("FilesInUse lists no FileInUseProcess")
+        missing = {"Exit", "Retry", "Ignore"} - {argument for _, argument in end_dialog_events(t, "FilesInUse")}
+        if missing:
+            problems.append("FilesInUse cannot end with %s" % ", ".join(sorted(missing)))
+    error = dict(t["Property"]).get("ErrorDialog")
+    if error not in dialogs:
+        problems.append("ErrorDialog names no dialog (%s)" % error)
+    else:
+        if not (dialogs[error][5] or 0) & ERROR_DIALOG:
+            problems.append("%s lacks the error bit" % error)
+        if controls.get((error, "ErrorText"), (None,) * 3)[2] != "Text":
+            problems.append("%s has no ErrorText text" % error)
+        ends = end_dialog_events(t, error)
+        problems += ["%s: %s does not end the dialog with its name" % (error, button)
+                     for button in ERROR_BUTTONS if (button, button) not in ends]
+    return problems
+
+
+def ice31(t):
+    """Text styles: DefaultUIFont and every {\\Style} or {&Style} in a control's text name a row."""
+    styles = {row[0] for row in t["TextStyle"]}
+    used = [("DefaultUIFont", dict(t["Property"]).get("DefaultUIFont"))]
+    used += [("%s/%s" % (row[0], row[1]), style) for row in t["Control"]
+             for style in re.findall(r"\{[\\&]([^}]*)\}", row[9] or "")]
+    return ["%s uses the text style %s" % (where, style) for where, style in used if style not in styles]
+
+
+def ice44(t):
+    """NewDialog, SpawnDialog and SpawnWaitDialog name a dialog."""
+    dialogs = {row[0] for row in t["Dialog"]}
+    return ["%s/%s: %s %s" % (dialog, control, event, argument) for dialog, control, event, argument, *_ in
+            t["ControlEvent"] if event in ("NewDialog", "SpawnDialog", "SpawnWaitDialog") and argument not in dialogs]
+
+
+def ice77(t):
+    """An action in the installation script (type bit 1024) is sequenced after InstallInitialize
+    and before InstallFinalize."""
+    sequence = {row[0]: row[2] for row in t.get("InstallExecuteSequence", [])}
+    first, last = sequence.get("InstallInitialize", 1500), sequence.get("InstallFinalize", 6600)
+    return ["%s at %d, outside %d..%d" % (action, sequence[action], first, last)
+            for action, kind, *_ in t.get("CustomAction", [])
+            if kind & 1024 and action in sequence and not first < sequence[action] < last]
+
+
+ICE_RULES = [("ICE17", ice17), ("ICE20", ice20), ("ICE31", ice31), ("ICE44", ice44), ("ICE77", ice77)]
+
+
+def broken(tables, table, keep=lambda row: True, add=()):
+    """A copy of `tables` with the rows of `table` that `keep` refuses dropped and `add` added."""
+    copy = dict(tables)
+    copy[table] = [row for row in tables.get(table, []) if keep(row)] + list(add)
+    return copy
+
+
+def check_ice_rules(tables, what):
+    for rule, function in ICE_RULES:
+        problems = function(tables)
+        check(not problems, "%s: %s passes%s" % (what, rule, "" if not problems else " (%s)" % "; ".join(problems)))
+
+
+def check_ice_rules_catch(tables):
+    """Each rule finds the fault it is about in the kit's tables made wrong in one place."""
+    cases = [
+        ("ICE17", "a push button without events", broken(tables, "ControlEvent", lambda r: r[:2] != ("ExitDlg", "Finish"))),
+        ("ICE17", "a bitmap without its Binary row",
+         broken(tables, "Control", add=[("ExitDlg", "Logo", "Bitmap", 0, 0, 9, 9, 1, None, "LogoBmp", None, None)])),
+        ("ICE20", "no failure dialog in AdminUISequence", broken(tables, "AdminUISequence", lambda r: r[2] != -3)),
+        ("ICE20", "a FilesInUse dialog without Retry",
+         broken(tables, "ControlEvent", lambda r: r[:2] != ("FilesInUse", "Retry"))),
+        ("ICE20", "an error dialog without the error bit",
+         broken(tables, "Dialog", lambda r: r[0] != "ErrorDlg",
+                [r[:5] + (r[5] & ~ERROR_DIALOG,) + r[6:] for r in tables["Dialog"] if r[0] == "ErrorDlg"])),
+        ("ICE31", "DefaultUIFont naming no style",
+         broken(tables, "Property", lambda r: r[0] != "DefaultUIFont", [("DefaultUIFont", "NoSuchFont")])),
+        ("ICE44", "a NewDialog to no dialog",
+         broken(tables, "ControlEvent", add=[("ReadyDlg", "Back", "NewDialog", "NoSuchDlg", "1", 9)])),
+        ("ICE77", "a deferred action before InstallInitialize",
+         broken(broken(tables, "CustomAction", add=[("Late", 1025, "B", "E")]), "InstallExecuteSequence",
+                add=[("InstallInitialize", None, 1500), ("InstallFinalize", None, 6600), ("Late", None, 1002)])),
+    ]
+    rules = dict(ICE_RULES)
+    for rule, fault, fixture in cases:
+        check(rules[rule](fixture), "%s catches %s" % (rule, fault))
 
 
 def run(arguments, **kw):
@@ -310,15 +471,16 @@ def check_package(kit, work):
     check(added.returncode == 0 and digest(package) == digest(os.path.join(work, "kit-original.msi")),
           "add-port-dialog with an output file leaves the package itself alone")
     tables = {}
-    for name in ("Dialog", "Control", "ControlEvent", "TextStyle", "InstallUISequence", "Property"):
+    for name in UI_TABLES + ADDED_ROWS + ("CustomAction", "InstallExecuteSequence"):
         exported = run(["msiinfo", "export", os.path.join(work, "with-dialog.msi"), name], check=True).stdout
         tables[name] = read_table(exported)
     expected = kit_tables(kit)
-    for name in ("Dialog", "Control", "ControlEvent", "TextStyle"):
+    for name in UI_TABLES:
         check(tables[name] == expected[name], "the package's %s table is the kit's (%d rows)" % (name, len(expected[name])))
-    for name in ("InstallUISequence", "Property"):
+    for name in ADDED_ROWS:
         check(set(expected[name]) <= set(tables[name]), "the package's %s holds the kit's rows" % name)
     check_dialogs_hang_together(tables, "the package")
+    check_ice_rules(tables, "the package")
 
     signed = os.path.join(work, "signed.msi")
     shutil.copy(package, signed)
@@ -735,6 +897,8 @@ def main(kit, work):
         check(from_wix4[name] == expected[name], "WiX 4 sources and the wixl tables agree on %s (%d rows)" % (
             name, len(expected[name])))
     check_dialogs_hang_together(expected, "the kit's tables")
+    check_ice_rules(expected, "the kit's tables")
+    check_ice_rules_catch(expected)
     refusals = check_package(kit, work)
     refusals += check_remembered_port(kit, work, remembered_root)
     check_second_remembered_property(kit, work)

@@ -21,7 +21,7 @@ MODULE_ARCH="${MODULE_ARCH:-x86}"
 PACKAGE_ARCH="${PACKAGE_ARCH:-x86}"
 CONFIGURATION="$SYSTEM.$MODULE_ARCH-module.$PACKAGE_ARCH-package"
 source "$E2E_DIR/../../scripts/wine.sh"
-TEST_NAME="$(basename "$0" .sh)"
+TEST_NAME="$(basename "$0" .sh)${1:+.$1}"  # a scenario argument names its own folder
 if [ "$SYSTEM" = arm64 ]; then
   use_wine_prefix "${PREFIXES:-$WORK}/prefix-arm64/$CONFIGURATION.$TEST_NAME" arm64
   rm -rf "$WINEPREFIX"

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The port dialog as a person meets it: a package built from the kit alone, given the dialog by
-# add-port-dialog, installed with its full UI under Xvfb and driven with the keyboard. What happened
-# is read from window titles, the verbose log and the installed registry value, never from pixels.
+# port-dialog.sh SCENARIO: the port dialog as a person meets it: a package built from the kit alone,
+# given the dialog by add-port-dialog, installed with its full UI under Xvfb and driven with the
+# keyboard. What happened is read from window titles, the verbose log, the engine's trace (which
+# conditioned texts a dialog showed) and the installed registry value, never from pixels. Each
+# scenario stands alone, so that they run side by side:
+#   validation      typed ports, the message, the ready dialog, a first install
+#   cancel          Cancel on the port dialog and on the ready dialog
+#   other-packages  a failing action on a control event; the demo package with the dialog
+#   maintenance     the installed product run again: cancel, change port, repair, resume, remove
+#   progress        the progress dialog and its question during an install; an error in a repair
+#   upgrade         a major upgrade shows the remembered port
+#   per-machine     a per-machine package keeps the typed port under HKLM
 source "$(dirname "$0")/lib.sh"
 with_display "$@"
+SCENARIO="${1:-}"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 source "$REPO/scripts/ui.sh"
 
@@ -15,82 +25,116 @@ kit_package() {
 }
 
 # session NAME [PROPERTY=VALUE ...]: a full-UI installation of NAME.msi, first removing what an
-# earlier session installed; LOG is its verbose log.
+# earlier session installed; LOG is its verbose log, LOG.out the engine's trace.
 session() {
   local name="$1"
   shift
   ensure_prefix
   (cd "$TEST_DIR" && wine_msiexec /x "$name.msi" /qn >/dev/null 2>&1) || true
+  again "$name" "$@"
+}
+
+# again NAME [PROPERTY=VALUE ...]: a full-UI run of NAME.msi as it stands (installed or not).
+again() {
+  local name="$1"
+  shift
+  ensure_prefix
   installs=$((installs + 1))
   LOG="$TEST_DIR/$name.$installs.log"
-  ui_start "$TEST_DIR/$name.msi" "$LOG" "$@"
+  WINEDEBUG=trace+msi ui_start "$TEST_DIR/$name.msi" "$LOG" "$@"
+}
+
+# shown DIALOG: the controls that DIALOG's conditions showed in this run, by the engine's trace.
+shown() {
+  awk -v dialog="L\"$1\"" '/:msi_dialog_evaluate_control_conditions / { inside = ($NF == dialog) }
+    inside && /:msi_dialog_set_control_condition L"Show" control / { name = $NF; gsub(/^L"|"$/, "", name); print name }' \
+    "$LOG.out" | sort -u | tr '\n' ' ' | sed 's/ $//'
+}
+# expect_shown DIALOG CONTROL: of DIALOG's conditioned texts, exactly CONTROL showed.
+expect_shown() {
+  local seen
+  seen="$(shown "$1")"
+  [ "$seen" = "$2" ] || fail "$1 showed '$seen', expected '$2' (trace: $LOG.out)"
 }
 
 PORT_DIALOG='Setup: license server port$'
 ready() { printf '^Ready to install .* with port %s$' "$1"; }
+change_ready() { printf '^Ready to change the port of .* to %s$' "$1"; }
 rejected() { printf '^Not a port number: %s$' "$1"; }
-step() { "$@" || fail "step failed: $*"; }
+# step COMMAND: a step of the person's way; where it fails, the scenario stops there and says what
+# it saw, instead of running every later wait into its time-out while msiexec still runs.
+step() {
+  "$@" && return 0
+  fail "step failed: $*"
+  echo "visible windows: $(ui_titles | tr '\n' '|')" >&2
+  if [ -f "${LOG:-}" ]; then
+    echo "the end of $LOG:" >&2
+    tail -n 12 "$LOG" | tr -d '\r' >&2
+  fi
+  ui_stop
+  finish
+}
 presses=0
 next() { presses=$((presses + 1)); step ui_keys Return; }
+# finish_at TITLE_REGEX: Finish on the end dialog of that title, then msiexec ends.
+finish_at() {
+  step ui_wait "$1"
+  step ui_keys Return
+  step ui_wait_end
+}
 # install_from_ready PORT: on the ready dialog for PORT, Install, then Finish on the end dialog.
 install_from_ready() {
   step ui_wait "$(ready "$1")"
   step ui_keys Return
-  step ui_wait 'Setup: completed$'
-  step ui_keys Return
-  ui_wait_end
+  finish_at 'Setup: completed$'
 }
 # end_cancelled: Finish on the end dialog for cancel.
-end_cancelled() {
-  step ui_wait 'Setup: cancelled$'
-  step ui_keys Return
-  ui_wait_end
-}
+end_cancelled() { finish_at 'Setup: cancelled$'; }
 expect_exit_ui() { [ "$UI_EXIT" -eq "$1" ] || fail "installer exit code $UI_EXIT, expected $1 (log: $LOG)"; }
 PORT_KEY='HKCU\Software\CustomActionsPortDialogDemo'
 installed_port() { registry_value "$PORT_KEY" LicenseServerPort; }
-
-started=$SECONDS
-ensure_prefix
-ui_fast_dialogs
-kit_package PortDialog PortDialog
+silent_install() {
+  (cd "$TEST_DIR" && wine_msiexec /i "$1.msi" /qn "${@:2}" >/dev/null 2>&1) || fail "the silent install of $1 failed"
+}
+remove_quietly() { (cd "$TEST_DIR" && wine_msiexec /x "$1.msi" /qn >/dev/null 2>&1) || true; }
 
 # 1. The field shows the package's port; rejected texts bring the message, which returns to the
 #    field with the text as typed; accepted ones reach the ready dialog in canonical form, and Back
 #    returns with that form in the field.
-session PortDialog
-step ui_wait "$PORT_DIALOG"
-next
-step ui_wait "$(ready 27000)"
-step ui_keys alt+b
-step ui_wait "$PORT_DIALOG"
-table=""
-while IFS='|' read -r typed outcome; do
-  ui_type "$typed"
+scenario_validation() {
+  session PortDialog
+  step ui_wait "$PORT_DIALOG"
   next
-  if [ "$outcome" = rejected ]; then
-    step ui_wait "$(rejected "$typed")"
-    seen="message \"$UI_TITLE\""
-    step ui_keys Return
-    step ui_wait "$PORT_DIALOG"
-    # Next again, untouched: the message names the same text, so the field kept it.
+  step ui_wait "$(ready 27000)"
+  step ui_keys alt+b
+  step ui_wait "$PORT_DIALOG"
+  local table="" typed outcome seen runs
+  while IFS='|' read -r typed outcome; do
+    ui_type "$typed"
     next
-    step ui_wait "$(rejected "$typed")"
-    step ui_keys Escape
-    step ui_wait "$PORT_DIALOG"
-  else
-    step ui_wait "$(ready "$outcome")"
-    seen="accepted: \"$UI_TITLE\""
-    step ui_keys alt+b
-    step ui_wait "$PORT_DIALOG"
-    next
-    step ui_wait "$(ready "$outcome")"
-    step ui_keys alt+b
-    step ui_wait "$PORT_DIALOG"
-  fi
-  table+="$(printf '%-8s %s' "'$typed'" "$seen")
+    if [ "$outcome" = rejected ]; then
+      step ui_wait "$(rejected "$typed")"
+      seen="message \"$UI_TITLE\""
+      step ui_keys Return
+      step ui_wait "$PORT_DIALOG"
+      # Next again, untouched: the message names the same text, so the field kept it.
+      next
+      step ui_wait "$(rejected "$typed")"
+      step ui_keys Escape
+      step ui_wait "$PORT_DIALOG"
+    else
+      step ui_wait "$(ready "$outcome")"
+      seen="accepted: \"$UI_TITLE\""
+      step ui_keys alt+b
+      step ui_wait "$PORT_DIALOG"
+      next
+      step ui_wait "$(ready "$outcome")"
+      step ui_keys alt+b
+      step ui_wait "$PORT_DIALOG"
+    fi
+    table+="$(printf '%-8s %s' "'$typed'" "$seen")
 "
-done <<'CASES'
+  done <<'CASES'
 70000|rejected
 |rejected
 8o|rejected
@@ -101,160 +145,233 @@ done <<'CASES'
 00000|0
 65535|65535
 CASES
-ui_type 080
-next
-install_from_ready 80
-expect_exit_ui 0
-expect_property PortNumberValid TRUE
-expect_property LICENSE_SERVER_PORT 80
-expect_module_lines
-[ "$(installed_port)" = 80 ] || fail "the installed port is '$(installed_port)', expected 80"
-runs="$(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG")"
-# Once per press of Next, and once more in the execute sequence, which validates on its own.
-[ "$runs" -eq $((presses + 1)) ] || fail "ValidatePortNumber ran $runs times for $presses presses of Next"
-printf 'typed    what the dialog did\n%s' "$table"
+  ui_type 080
+  next
+  install_from_ready 80
+  expect_exit_ui 0
+  expect_property PortNumberValid TRUE
+  expect_property LICENSE_SERVER_PORT 80
+  expect_module_lines
+  expect_shown ExitDlg TextInstall
+  [ "$(installed_port)" = 80 ] || fail "the installed port is '$(installed_port)', expected 80"
+  runs="$(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG")"
+  # Once per press of Next, and once more in the execute sequence, which validates on its own.
+  [ "$runs" -eq $((presses + 1)) ] || fail "ValidatePortNumber ran $runs times for $presses presses of Next"
+  printf 'typed    what the dialog did\n%s' "$table"
+}
 
-# 2. Escape on the port dialog ends the installation as the person's choice: no question, the
-#    end dialog for cancel, exit code 1602, nothing installed.
-(cd "$TEST_DIR" && wine_msiexec /x PortDialog.msi /qn >/dev/null 2>&1) || true
-session PortDialog
-step ui_wait "$PORT_DIALOG"
-step ui_keys Escape
-end_cancelled
-expect_exit_ui $((1602 % 256))
-[ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
-grep -aq '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG" && fail "ValidatePortNumber ran although nobody pressed Next"
+# 2. Escape on the port dialog ends the installation as the person's choice: no question, the end
+#    dialog for cancel with the text of a first install, exit code 1602, nothing installed; Cancel
+#    on the ready dialog likewise.
+scenario_cancel() {
+  session PortDialog
+  step ui_wait "$PORT_DIALOG"
+  step ui_keys Escape
+  end_cancelled
+  expect_exit_ui $((1602 % 256))
+  expect_shown UserExitDlg TextInstall
+  [ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
+  grep -aq '^Action start [0-9:]*: ValidatePortNumber\.' "$LOG" && fail "ValidatePortNumber ran although nobody pressed Next"
 
-# 3. Cancel on the ready dialog, likewise.
-session PortDialog LICENSE_SERVER_PORT=1234
-step ui_wait "$PORT_DIALOG"
-next
-step ui_wait "$(ready 1234)"
-step ui_keys Escape
-end_cancelled
-expect_exit_ui $((1602 % 256))
-[ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
+  session PortDialog LICENSE_SERVER_PORT=1234
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 1234)"
+  step ui_keys Escape
+  end_cancelled
+  expect_exit_ui $((1602 % 256))
+  [ -z "$(installed_port)" ] || fail "a cancelled installation installed the port"
+}
 
-# 4. What the engine does with a failing action on a control event: a DoAction of LaunchProcessSync
-#    before the validation, with a program that does not exist.
-cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Failing.msi"
-missing="$(winpath "$TEST_DIR")\\missing.exe"
-msibuild "$TEST_DIR/Failing.msi" \
-  -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('CustomActionData', '$missing')" \
-  -q "INSERT INTO \`ControlEvent\` (\`Dialog_\`, \`Control_\`, \`Event\`, \`Argument\`, \`Condition\`, \`Ordering\`) VALUES ('PortDlg', 'Next', 'DoAction', 'LaunchProcessSync', '1', 0)"
-session Failing
-step ui_wait "$PORT_DIALOG"
-next
-install_from_ready 27000
-expect_exit_ui 0
-expect_module_lines "ERROR: CreateProcess() with command line: $missing returned: 2"
-grep -aq '^Action ended [0-9:]*: LaunchProcessSync\. Return value 0\.' "$LOG" ||
-  fail "the failing action on the control event did not end with 'Return value 0'"
-(cd "$TEST_DIR" && wine_msiexec /x Failing.msi /qn >/dev/null 2>&1) || true
-echo "a 1603 on Next: the line reached the log, the action ended 'Return value 0', the dialog went on"
+# 3. What the engine does with a failing action on a control event: a DoAction of LaunchProcessSync
+#    before the validation, with a program that does not exist; then the dialog added to a package
+#    of another shape: the demo package, with its port 080 and its own execute sequence.
+scenario_other_packages() {
+  cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Failing.msi"
+  local missing
+  missing="$(winpath "$TEST_DIR")\\missing.exe"
+  msibuild "$TEST_DIR/Failing.msi" \
+    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('CustomActionData', '$missing')" \
+    -q "INSERT INTO \`ControlEvent\` (\`Dialog_\`, \`Control_\`, \`Event\`, \`Argument\`, \`Condition\`, \`Ordering\`) VALUES ('PortDlg', 'Next', 'DoAction', 'LaunchProcessSync', '1', 0)"
+  session Failing
+  step ui_wait "$PORT_DIALOG"
+  next
+  install_from_ready 27000
+  expect_exit_ui 0
+  expect_module_lines "ERROR: CreateProcess() with command line: $missing returned: 2"
+  grep -aq '^Action ended [0-9:]*: LaunchProcessSync\. Return value 0\.' "$LOG" ||
+    fail "the failing action on the control event did not end with 'Return value 0'"
+  remove_quietly Failing
+  echo "a 1603 on Next: the line reached the log, the action ended 'Return value 0', the dialog went on"
 
-# 5. The dialog added to a package of another shape: the demo package, with its port 080 and
-#    its own execute sequence.
-kit_package Demo Demo
-session Demo
-step ui_wait "$PORT_DIALOG"
-next
-install_from_ready 80
-expect_exit_ui 0
-expect_property PortNumberValid TRUE
-expect_property DEMO_PORT_ACCEPTED yes
-expect_property DEMO_EXIT_CODE 3
-(cd "$TEST_DIR" && wine_msiexec /x Demo.msi /qn >/dev/null 2>&1) || true
+  kit_package Demo Demo
+  session Demo
+  step ui_wait "$PORT_DIALOG"
+  next
+  install_from_ready 80
+  expect_exit_ui 0
+  expect_property PortNumberValid TRUE
+  expect_property DEMO_PORT_ACCEPTED yes
+  expect_property DEMO_EXIT_CODE 3
+  remove_quietly Demo
+}
 
-# 6. The installed product run again, as "Change" in Programs and Features does: the maintenance
-#    dialog, whose Change port shows the remembered port and validates as on a first install.
+# 4. The installed product run again, as "Change" in Programs and Features does: the maintenance
+#    dialog, whose Change port shows the remembered port, validates as on a first install and ends
+#    at a ready dialog of its own; each way ends with the end dialog's text for it.
 MAINTENANCE='Setup: change, repair or remove$'
 maintenance() {
-  ensure_prefix
-  installs=$((installs + 1))
-  LOG="$TEST_DIR/PortDialog.$installs.log"
-  ui_start "$TEST_DIR/PortDialog.msi" "$LOG"
+  again PortDialog
   step ui_wait "$MAINTENANCE"
 }
-(cd "$TEST_DIR" && wine_msiexec /i PortDialog.msi /qn LICENSE_SERVER_PORT=080 >/dev/null 2>&1) || fail "the silent install failed"
-maintenance
-step ui_keys Escape
-end_cancelled
-expect_exit_ui $((1602 % 256))
-[ "$(installed_port)" = 80 ] || fail "a cancelled maintenance changed the port to '$(installed_port)'"
-maintenance
-step ui_keys alt+c
-step ui_wait "$PORT_DIALOG"
-next
-step ui_wait "$(ready 80)"
-step ui_keys alt+b
-step ui_wait "$PORT_DIALOG"
-ui_type 70000
-next
-step ui_wait "$(rejected 70000)"
-step ui_keys Return
-step ui_wait "$PORT_DIALOG"
-ui_type 09100
-next
-install_from_ready 9100
-expect_exit_ui 0
-[ "$(installed_port)" = 9100 ] || fail "the changed port is '$(installed_port)', expected 9100"
-maintenance
-step ui_keys Return
-step ui_wait 'Setup: completed$'
-step ui_keys Return
-ui_wait_end
-expect_exit_ui 0
-expect_property REINSTALL ALL
-[ "$(installed_port)" = 9100 ] || fail "the repair changed the port to '$(installed_port)'"
-maintenance
-step ui_keys alt+m
-step ui_wait 'Setup: completed$'
-step ui_keys Return
-ui_wait_end
-expect_exit_ui 0
-[ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove left the product installed"
-[ -z "$(installed_port)" ] || fail "Remove left the stored port '$(installed_port)'"
+scenario_maintenance() {
+  remove_quietly PortDialog
+  silent_install PortDialog LICENSE_SERVER_PORT=080
+  maintenance
+  step ui_keys Escape
+  end_cancelled
+  expect_exit_ui $((1602 % 256))
+  expect_shown UserExitDlg TextRepair
+  [ "$(installed_port)" = 80 ] || fail "a cancelled maintenance changed the port to '$(installed_port)'"
 
-# 7. A major upgrade with the full UI: the new version's port dialog shows the remembered port.
-kit_package PortDialog2 PortDialog -D PortDialogVersion=2.0.0
-(cd "$TEST_DIR" && wine_msiexec /i PortDialog.msi /qn LICENSE_SERVER_PORT=0555 >/dev/null 2>&1) || fail "the silent install failed"
-installs=$((installs + 1))
-LOG="$TEST_DIR/PortDialog2.$installs.log"
-ui_start "$TEST_DIR/PortDialog2.msi" "$LOG"
-step ui_wait "$PORT_DIALOG"
-next
-install_from_ready 555
-expect_exit_ui 0
-[ "$(installed_port)" = 555 ] || fail "the upgrade stored '$(installed_port)', expected 555"
-[ "$(installed_products "Port Dialog Demo")" = "Port Dialog Demo 2.0.0" ] ||
-  fail "after the upgrade the products are '$(installed_products "Port Dialog Demo")'"
-(cd "$TEST_DIR" && wine_msiexec /x PortDialog2.msi /qn >/dev/null 2>&1) || true
+  maintenance
+  step ui_keys alt+c
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(change_ready 80)"
+  step ui_keys alt+b
+  step ui_wait "$PORT_DIALOG"
+  ui_type 70000
+  next
+  step ui_wait "$(rejected 70000)"
+  step ui_keys Return
+  step ui_wait "$PORT_DIALOG"
+  ui_type 09100
+  next
+  step ui_wait "$(change_ready 9100)"
+  step ui_keys Return
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  expect_shown ProgressDlg TextChange
+  expect_shown ExitDlg TextChange
+  [ "$(installed_port)" = 9100 ] || fail "the changed port is '$(installed_port)', expected 9100"
 
-# 8. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
+  maintenance
+  step ui_keys Return
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  expect_property REINSTALL ALL
+  expect_shown ExitDlg TextRepair
+  [ "$(installed_port)" = 9100 ] || fail "the repair changed the port to '$(installed_port)'"
+
+  # A resumed installation is not the person's to steer: no maintenance dialog, on to the end.
+  again PortDialog RESUME=1
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  grep -aq '^Action start [0-9:]*: MaintenanceDlg\.' "$LOG" && fail "the maintenance dialog showed with RESUME set"
+
+  maintenance
+  step ui_keys alt+m
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  expect_shown ProgressDlg TextRemove
+  expect_shown ExitDlg TextRemove
+  [ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove left the product installed"
+  [ -z "$(installed_port)" ] || fail "Remove left the stored port '$(installed_port)'"
+}
+
+# 5. The progress dialog during an install whose deferred launch takes a few seconds: its text for
+#    a first install, its Cancel asks (No goes on), and the install ends as usual. Then a repair
+#    given a bad port with the full UI: the refusal's message, and the end dialog for a failed
+#    repair with exit 1603.
+scenario_progress() {
+  local pause=6000
+  cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
+  cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Slow.msi"
+  msibuild "$TEST_DIR/Slow.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '\"$(winpath "$TEST_DIR/exitwith.exe")\" 0 $pause' WHERE \`Action\` = 'SetLaunchProcessSyncDeferred'"
+  session Slow
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 27000)"
+  step ui_keys Return
+  step ui_wait 'Setup: in progress$'
+  # The Cancel button's middle, in pixels of the dialog's frame.
+  step ui_click 340 195
+  step ui_wait 'Setup: cancel$'
+  step ui_keys Return
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  expect_shown ProgressDlg TextInstall
+  [ "$(installed_port)" = 27000 ] || fail "the installed port is '$(installed_port)', expected 27000"
+
+  again Slow REINSTALL=ALL REINSTALLMODE=omus LICENSE_SERVER_PORT=99999
+  # Wine shows the engine's message in a message box of its own, not in the ErrorDialog's dialog.
+  step ui_wait '^Error$'
+  step ui_keys Return
+  finish_at 'Setup: failed$'
+  expect_exit_ui $((1603 % 256))
+  expect_shown FatalErrorDlg TextRepair
+  [ "$(installed_port)" = 27000 ] || fail "the refused repair stored '$(installed_port)'"
+  remove_quietly Slow
+}
+
+# 6. A major upgrade with the full UI: the new version's port dialog shows the remembered port.
+scenario_upgrade() {
+  kit_package PortDialog2 PortDialog -D PortDialogVersion=2.0.0
+  remove_quietly PortDialog
+  silent_install PortDialog LICENSE_SERVER_PORT=0555
+  again PortDialog2
+  step ui_wait "$PORT_DIALOG"
+  next
+  install_from_ready 555
+  expect_exit_ui 0
+  expect_shown ExitDlg TextInstall
+  [ "$(installed_port)" = 555 ] || fail "the upgrade stored '$(installed_port)', expected 555"
+  [ "$(installed_products "Port Dialog Demo")" = "Port Dialog Demo 2.0.0" ] ||
+    fail "after the upgrade the products are '$(installed_products "Port Dialog Demo")'"
+  remove_quietly PortDialog2
+}
+
+# 7. A per-machine package: the port typed is the port stored, under HKLM, and the verbose log
 #    shows LICENSE_SERVER_PORT among the secure properties that cross to the execute side.
-PORT_KEY='HKLM\Software\CustomActionsPortDialogDemo'
-kit_package PerMachine PortDialog -D PortDialogScope=perMachine
-session PerMachine
-step ui_wait "$PORT_DIALOG"
-ui_type 4242
-next
-install_from_ready 4242
-expect_exit_ui 0
-expect_property LICENSE_SERVER_PORT 4242
-[ "$(installed_port)" = 4242 ] || fail "the per-machine package stored '$(installed_port)', expected 4242"
-grep -aq '^Property(S): SecureCustomProperties = .*LICENSE_SERVER_PORT' "$LOG" ||
-  fail "LICENSE_SERVER_PORT is not in SecureCustomProperties (log: $LOG)"
-(cd "$TEST_DIR" && wine_msiexec /x PerMachine.msi /qn >/dev/null 2>&1) || true
-install_package PerMachine LICENSE_SERVER_PORT=04343
-expect_exit 0
-[ "$(installed_port)" = 4343 ] || fail "the silent per-machine install stored '$(installed_port)', expected 4343"
-install_package PerMachine LICENSE_SERVER_PORT=99999 REINSTALL=ALL REINSTALLMODE=omus
-expect_exit 67
-[ "$(installed_port)" = 4343 ] || fail "a refused change stored '$(installed_port)'"
-remove_package PerMachine
-expect_exit 0
-[ -z "$(installed_port)" ] || fail "the per-machine uninstall left the port"
+scenario_per_machine() {
+  PORT_KEY='HKLM\Software\CustomActionsPortDialogDemo'
+  kit_package PerMachine PortDialog -D PortDialogScope=perMachine
+  session PerMachine
+  step ui_wait "$PORT_DIALOG"
+  ui_type 4242
+  next
+  install_from_ready 4242
+  expect_exit_ui 0
+  expect_property LICENSE_SERVER_PORT 4242
+  [ "$(installed_port)" = 4242 ] || fail "the per-machine package stored '$(installed_port)', expected 4242"
+  grep -aq '^Property(S): SecureCustomProperties = .*LICENSE_SERVER_PORT' "$LOG" ||
+    fail "LICENSE_SERVER_PORT is not in SecureCustomProperties (log: $LOG)"
+  remove_quietly PerMachine
+  install_package PerMachine LICENSE_SERVER_PORT=04343
+  expect_exit 0
+  [ "$(installed_port)" = 4343 ] || fail "the silent per-machine install stored '$(installed_port)', expected 4343"
+  install_package PerMachine LICENSE_SERVER_PORT=99999 REINSTALL=ALL REINSTALLMODE=omus
+  expect_exit 67
+  [ "$(installed_port)" = 4343 ] || fail "a refused change stored '$(installed_port)'"
+  remove_package PerMachine
+  expect_exit 0
+  [ -z "$(installed_port)" ] || fail "the per-machine uninstall left the port"
+}
 
-echo "driven in $((SECONDS - started)) s"
+SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine"
+case " $SCENARIOS " in
+  *" $SCENARIO "*) ;;
+  *) echo "usage: port-dialog.sh SCENARIO, one of: $SCENARIOS" >&2; exit 2 ;;
+esac
+started=$SECONDS
+ensure_prefix
+ui_fast_dialogs
+kit_package PortDialog PortDialog
+# Each build is a product of its own (Id="*") with the one port component: a product that another
+# scenario left would keep the component, and so the stored port, installed.
+remove_products "Port Dialog Demo"
+"scenario_${SCENARIO//-/_}"
+remove_products "Port Dialog Demo"
+echo "$SCENARIO driven in $((SECONDS - started)) s"
 finish
