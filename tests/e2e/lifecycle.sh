@@ -69,7 +69,8 @@ reduced_ui_run() {
   installs=$((installs + 1))
   LOG="$TEST_DIR/$name.$installs.qr.log"
   ui_start "$TEST_DIR/$name.msi" "$LOG" /qr "$@"
-  if ui_wait "$DEMO_NAME"; then
+  # The progress dialog comes and goes first; the end dialog waits for a key.
+  if ui_wait "^$DEMO_NAME Setup: (completed|failed|cancelled)\$"; then
     ui_keys Return
   else
     fail "no end dialog after the reduced-UI run (log: $LOG)"
@@ -82,6 +83,8 @@ REINSTALL=(REINSTALL=ALL REINSTALLMODE=omus)
 demo_package PortDialog-1.0.0 1.0.0
 demo_package PortDialog-2.0.0 2.0.0
 demo_package PortDialog-nodefault 1.0.0 -D PortDialogWithoutDefault=1
+# Whatever an earlier run left in this system goes first, so that each step sees only its own.
+remove_products "$DEMO_NAME"
 wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
 
 V1="$DEMO_NAME 1.0.0" V2="$DEMO_NAME 2.0.0"
