@@ -288,7 +288,7 @@ scenario_progress() {
   local pause=6000
   cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
   cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Slow.msi"
-  msibuild "$TEST_DIR/Slow.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '\"$(winpath "$TEST_DIR/exitwith.exe")\" 0 $pause' WHERE \`Action\` = 'SetLaunchProcessSyncDeferred'"
+  msibuild "$TEST_DIR/Slow.msi" -q "UPDATE \`CustomAction\` SET \`Target\` = '\"$(winpath "$TEST_DIR/exitwith.exe")\" 0 $pause' WHERE \`Action\` = 'SetRegistration'"
   session Slow
   step ui_wait "$PORT_DIALOG"
   next

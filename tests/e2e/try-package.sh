@@ -116,7 +116,7 @@ REFUSALS=(
   "a file that is not a package|$PATH|noport.wxs is not an installer package|noport.wxs"
   "a platform it does not run|$PATH|Itanium.msi is for the platform 'Intel64'|Itanium.msi"
   "packages for two systems|$PATH|need different systems|Demo-1.msi Other.msi"
-  "the remembered port without its refusal|$PATH|Unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate, LaunchProcessSyncCommit is still immediate, RefuseInvalidPort is missing, LICENSE_SERVER_PORT is not in SecureCustomProperties): run $TEST_DIR/finish-package Unfinished.msi first|Unfinished.msi"
+  "the remembered port without its refusal|$PATH|Unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate, LaunchProcessSyncRollbackAsUser is still immediate, LaunchProcessSyncCommit is still immediate, LaunchProcessSyncCommitAsUser is still immediate, RefuseInvalidPort is missing, LICENSE_SERVER_PORT is not in SecureCustomProperties): run $TEST_DIR/finish-package Unfinished.msi first|Unfinished.msi"
   "an unfinished upgrade|$PATH|NoPort-unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate|NoPort.msi NoPort-unfinished.msi"
   "no msitools|$(only '^(msi|wixl)')|msitools is not installed (msiinfo): apt-get install msitools|Demo-1.msi"
   "no Wine|$(only '^wine')|Wine is not installed|Demo-1.msi"
