@@ -46,6 +46,7 @@ MSIEXEC_TIME_LIMIT="${MSIEXEC_TIME_LIMIT:-180}"
 [ "$SYSTEM" = arm64 ] && MSIEXEC_TIME_LIMIT=480
 E2E_PID=$BASHPID
 E2E_ENDED=""
+E2E_FAILED_COMMAND=""
 
 # Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
@@ -181,9 +182,40 @@ run_msiexec() {
     fail "msiexec did not end within $MSIEXEC_TIME_LIMIT s and was stopped, exit code $INSTALL_EXIT (log: $LOG)"
     wineserver -k 2>/dev/null || true
   fi
-  # The server (run with -p0) saves the registry and exits once the prefix's last program has
-  # ended: the reads that follow wait for that end rather than meet a server on its way out.
-  wineserver -w
+  # A caller that keeps a program of its own running (listen_during) waits once that has ended.
+  [ -n "${E2E_PROGRAM_RUNNING:-}" ] || settle
+}
+
+# The prefix's Windows programs, one a line (the test's own shells share its WINEPREFIX, but not
+# its .exe command lines), less Wine's own services and its server, which stay up to
+# several seconds after the last program has ended (waiting for them with wineserver -w made the
+# lifecycle test eight times slower, 22 s to 188 s).
+prefix_programs() {
+  local files environ line
+  # Listed first and read after, so that no stage of a pipeline here is among them.
+  files="$(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true)"
+  for environ in $files; do
+    line="$({ tr '\0' ' ' <"${environ%/environ}/cmdline"; } 2>/dev/null || true)"
+    case "$line" in
+      *wineserver* | *\\services.exe* | *\\plugplay.exe* | *\\rpcss.exe* | *\\svchost.exe* | *\\winedevice.exe* | \
+        *\\explorer.exe*) ;;
+      *.exe* | */wine*) printf '%s\n' "${line:0:120}" ;;
+    esac
+  done
+}
+
+# settle: waits until no program of the prefix runs any more (a custom action server, or what an
+# installation started), so that the reads that follow meet the state that the run left; one that
+# is still running after 30 s is a failure.
+settle() {
+  local deadline=$((SECONDS + 30)) running
+  while running="$(prefix_programs)" && [ -n "$running" ]; do
+    if [ $SECONDS -ge $deadline ]; then
+      fail "still running 30 s after msiexec ended: $(tr '\n' '|' <<<"$running")"
+      return 0
+    fi
+    sleep 0.1
+  done
 }
 
 property_value() { log_property "$LOG" "$1"; }
@@ -243,7 +275,8 @@ e2e_exit() {
   if [ "$status" -ne 0 ] && [ -z "${E2E_REPORTED:-}" ]; then
     E2E_REPORTED=1
     e2e_report
-    [ -n "$E2E_ENDED" ] || echo "$TEST_NAME ($CONFIGURATION): ended with $status" >&2
+    # Not a check that failed: a command that failed under set -e ended the test.
+    [ -n "$E2E_ENDED" ] || echo "$TEST_NAME ($CONFIGURATION): ended with $status by: ${E2E_FAILED_COMMAND:-a signal}" >&2
   fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -319,9 +352,10 @@ listen_during() {
     waited=$((waited + 1))
   done
   [ -f "$ready" ] || fail "the listener did not start"
-  install_package "$@"
+  E2E_PROGRAM_RUNNING=1 install_package "$@"
   touch "$stop"
   wait "$listener" || fail "the listener ended with an error"
+  settle
   touch "$heard"
 }
 
@@ -370,6 +404,9 @@ WXS
 # The test's prefix, and its end however it comes (see e2e_exit).
 trap e2e_exit EXIT
 trap 'exit 143' TERM INT
+# A command that fails under set -e is named in the report (functions and subshells included).
+set -E
+trap 'E2E_FAILED_COMMAND="$BASH_COMMAND (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
 # A read that fails inside $(...) ends the test from there: the subshell signals the test's shell.
 trap 'E2E_ENDED=1; exit 1' USR1
 ensure_prefix
