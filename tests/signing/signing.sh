@@ -76,8 +76,10 @@ run() {
   STATUS=$?
   set -e
 }
-# make in the work tree, its builds taken as made (see above).
-mk() { make --no-print-directory -C "$REPO" -o deps -o windows -o kit "$@"; }
+# make in the work tree, its builds taken as made (see above), also by the make that release runs:
+# the kit is rewritten in place, and the e2e tests beside copy it.
+TAKEN_AS_MADE=(-o deps -o windows -o kit)
+mk() { make --no-print-directory -C "$REPO" "${TAKEN_AS_MADE[@]}" MAKE="make ${TAKEN_AS_MADE[*]}" "$@"; }
 # The files of a folder with their hashes, hidden ones included.
 state() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum); }
 expect_status() {
