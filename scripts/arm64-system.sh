@@ -39,7 +39,10 @@ stop_chroot_processes() {
   [ -d "$ARM64_ROOT" ] || return 0
   root="$(cd "$ARM64_ROOT" && pwd -P)"
   for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && "${as_root[@]}" kill "${proc#/proc/}" 2>/dev/null
+    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ]; then
+      # It may have ended since the look.
+      "${as_root[@]}" kill "${proc#/proc/}" 2>/dev/null || true
+    fi
   done
   return 0
 }
@@ -82,7 +85,7 @@ mount_system() {
   bind /dev /dev
   bind /dev/pts /dev/pts
   [ -d /dev/shm ] && mountpoint -q /dev/shm && bind /dev/shm /dev/shm
-  # The displays (X sockets, xvfb-run's authority files) live in /tmp.
+  # The displays (X sockets) live in /tmp.
   bind /tmp /tmp
 }
 

@@ -21,11 +21,12 @@ done
 if [ $drive = no ] && { [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; }; then
   drive=yes
 fi
+[ -z "$shots" ] || shots="$(mkdir -p "$shots" && cd "$shots" && pwd)"
 # Driven runs get a display of their own, whatever DISPLAY the caller has.
-if [ $drive = yes ] && [ -z "${CA_DEMO_DISPLAY:-}" ]; then
-  args=(--drive)
-  [ -z "$shots" ] || args=(--screenshots "$(mkdir -p "$shots" && cd "$shots" && pwd)")
-  CA_DEMO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 800x600x24" bash "$0" "${args[@]}"
+if [ $drive = yes ]; then
+  source scripts/display.sh
+  display_start 800x600x24
+  trap display_stop EXIT
 fi
 
 WORK="$REPO/build/demo-ui"
@@ -115,8 +116,16 @@ else
   UI_EXIT=$first_exit
 fi
 
-installed="$(wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>/dev/null | tr -d '\r' |
-  awk '/LicenseServerPort/ {print $3}')"
+# reg query ends with 1 when the value is not there, with something else when it could not read.
+set +e
+stored="$(wine reg query 'HKCU\Software\CustomActionsPortDialogDemo' /v LicenseServerPort 2>&1)"
+status=$?
+set -e
+case $status in
+  0) installed="$(tr -d '\r' <<<"$stored" | awk '$1 == "LicenseServerPort" {print $3}')" ;;
+  1) installed="" ;;
+  *) installed="(could not read: reg query ended with $status)" ;;
+esac
 echo
 echo "msiexec exit code: $UI_EXIT"
 echo "PortNumberValid = $(log_property "$log" PortNumberValid), LICENSE_SERVER_PORT = $(log_property "$log" LICENSE_SERVER_PORT)"

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds the demo package from dist/ and demo/Demo.wxs and installs it under Wine's installer engine:
 # on a 32-bit system with the 32-bit module, then on a 64-bit system with the 32-bit module in an
-# x86 package and the x64 module in an x64 package, then on an ARM64 system (ARM64 Wine under
-# emulation, see scripts/arm64-system.sh) with the ARM64 module in an ARM64 package. Prints, for
-# each action, what it was given and what it published.
+# x86 package and the x64 module in an x64 package, and meanwhile on an ARM64 system (ARM64 Wine
+# under emulation, see scripts/arm64-system.sh) with the ARM64 module in an ARM64 package. Prints,
+# for each action, what it was given and what it published.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK="$PWD/build/demo"
@@ -29,6 +29,7 @@ demo_install() {
   (cd "$dir" && wine_msiexec /i Demo.msi /qn /l*v "$LOG" >"$dir/msiexec.out" 2>&1)
   EXIT_CODE=$?
   set -e
+  echo "$EXIT_CODE" >"$dir/exit"
   wineserver -w || true
 }
 
@@ -56,6 +57,25 @@ line() {
 }
 rule() { line "$(printf -- '-%.0s' {1..32})" $(for _ in "$@"; do printf -- '-%.0s' {1..48}; echo; done); }
 
+# The ARM64 system's set-up (its chroot on a first run) and install under emulation take longest:
+# they run in the background beside the x86 and x64 installs, into a folder of their own.
+ARM64_RESULT="$WORK/arm64-result"
+rm -rf "$ARM64_RESULT"
+mkdir -p "$ARM64_RESULT"
+[ -f "$ARM64_ROOT/prefix/.ready" ] || echo "making the ARM64 Wine system in $ARM64_ROOT (a few minutes, once) ..."
+(
+  set +e
+  (set -e; demo_install arm64 arm64) >"$ARM64_RESULT/output" 2>&1
+  status=$?
+  if [ $status -eq 0 ]; then
+    LOG="$WORK/arm64-arm64/Demo.log"
+    published >"$ARM64_RESULT/published"
+    cp "$WORK/arm64-arm64/exit" "$ARM64_RESULT/exit"
+  fi
+  echo $status >"$ARM64_RESULT/status"
+) &
+arm64_job=$!
+
 demo_install win32 x86
 mapfile -t on32 < <(published)
 given=("LICENSE_SERVER_PORT = 080" "APPDIR = $(property APPDIR)" "CustomActionData = cmd.exe /c exit 3"
@@ -74,11 +94,16 @@ mapfile -t native < <(published)
 exit64_x64=$EXIT_CODE
 log64_x64="$LOG"
 
-[ -f "$ARM64_ROOT/prefix/.ready" ] || echo "making the ARM64 Wine system in $ARM64_ROOT (a few minutes, once) ..."
-demo_install arm64 arm64
-mapfile -t arm < <(published)
-exit_arm64=$EXIT_CODE
-log_arm64="$LOG"
+echo "waiting for the ARM64 install ..."
+wait "$arm64_job" || true
+if [ "$(cat "$ARM64_RESULT/status" 2>/dev/null)" != 0 ]; then
+  cat "$ARM64_RESULT/output" >&2
+  echo "the ARM64 install could not run (output above)" >&2
+  exit 1
+fi
+mapfile -t arm <"$ARM64_RESULT/published"
+exit_arm64="$(cat "$ARM64_RESULT/exit")"
+log_arm64="$WORK/arm64-arm64/Demo.log"
 
 echo
 echo "32-bit Windows, CustomActions.dll (x86) in an x86 package"

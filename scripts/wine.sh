@@ -26,17 +26,19 @@ use_wine_prefix() {
 }
 
 # in_arm64_system PROGRAM ARGUMENTS: PROGRAM of the ARM64 system with the prefix's settings and the
-# display, in the current folder (the chroot shows the work tree and /tmp under their own paths).
+# display, in the current folder (the chroot shows the work tree and /tmp under their own paths);
+# under the time limit in the caller's wine_limit array (a timeout command), if any.
 in_arm64_system() {
   local folder="$PWD"
   [ -d "$ARM64_ROOT$folder" ] || folder=/
-  chroot "$ARM64_ROOT" /usr/bin/env -i --chdir="$folder" PATH=/usr/bin:/bin HOME=/root \
+  ${wine_limit[@]+"${wine_limit[@]}"} chroot "$ARM64_ROOT" /usr/bin/env -i --chdir="$folder" PATH=/usr/bin:/bin HOME=/root \
     WINEPREFIX="$WINEPREFIX" WINEARCH=win64 WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
     ${DISPLAY:+DISPLAY="$DISPLAY"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$@"
 }
 
 # Makes the prefix once; a crash dialog would hang a run, so it is switched off. An ARM64 prefix is
-# a copy of the system's booted one (booting under emulation takes a quarter of a minute).
+# a copy of the system's booted one (booting under emulation takes a quarter of a minute); so is a
+# prefix given a base by use_prefix_copy.
 ensure_prefix() {
   if [ ! -f "$WINEPREFIX/.ready" ]; then
     rm -rf "$WINEPREFIX"
@@ -44,25 +46,71 @@ ensure_prefix() {
     if [ "$WINE_SYSTEM" = arm64 ]; then
       bash "$WINE_SCRIPTS/arm64-system.sh" setup "$WINE_SCRIPTS/.." "$(dirname "$WINEPREFIX")" "$PWD"
       cp -a "$ARM64_ROOT/prefix" "$WINEPREFIX"
-      return 0
+    elif [ -n "${WINE_PREFIX_BASE:-}" ]; then
+      boot_prefix "$WINE_PREFIX_BASE" "$WINE_SYSTEM"
+      copy_prefix "$WINE_PREFIX_BASE" "$WINEPREFIX"
+    else
+      wineboot -i >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+      wineserver -w
+      wine --version >"$WINEPREFIX/.ready"
     fi
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.ready"
   fi
+}
+
+# use_prefix_copy DIR win32|win64 BASE: like use_wine_prefix, with DIR made by ensure_prefix as a
+# copy of BASE, a prefix booted once for every copy (booted first when it is not), so that each
+# test has a machine of its own.
+use_prefix_copy() {
+  use_wine_prefix "$1" "$2"
+  WINE_PREFIX_BASE="$3"
+}
+
+# boot_prefix DIR win32|win64: boots the prefix in DIR unless it is booted for this Wine; one boot
+# at a time, however many callers ask for it. A prefix of another Wine is booted again, as a copy
+# of it would otherwise update its system files on first start.
+boot_prefix() {
+  local version
+  version="$(wine --version)"
+  mkdir -p "$(dirname "$1")"
+  (
+    flock 8
+    [ "$(cat "$1/.ready" 2>/dev/null)" = "$version" ] && exit 0
+    rm -f "$1/.ready"
+    unset WINE_PREFIX_BASE
+    use_wine_prefix "$1" "$2"
+    ensure_prefix
+  ) 8>"$1.lock"
+}
+
+# copy_prefix BASE DIR: DIR as a copy of the booted BASE. The system folders (1.2 GB of DLLs, which
+# only a Wine update writes, and boot_prefix boots again for that) are hard links; everything that
+# a test may write, the registry included, is copied.
+copy_prefix() {
+  local base="$1" dir="$2" shared=(drive_c/windows/system32 drive_c/windows/syswow64) folder excludes=()
+  rm -rf "$dir" "$dir.part"
+  mkdir -p "$dir.part"
+  for folder in "${shared[@]}"; do excludes+=("--exclude=./$folder"); done
+  tar -C "$base" "${excludes[@]}" -cf - . | tar -C "$dir.part" -xf -
+  for folder in "${shared[@]}"; do
+    [ ! -d "$base/$folder" ] || cp -al "$base/$folder" "$dir.part/$folder"
+  done
+  mv "$dir.part" "$dir"
 }
 
 # wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit
 # msiexec, as on Windows; plain `wine` would start the 32-bit one from syswow64. ARM64 Wine has
-# only the one.
+# only the one. With MSIEXEC_TIME_LIMIT (seconds) a run that takes longer is stopped and ends with
+# 124, as timeout(1) reports it.
 wine_msiexec() {
+  local wine_limit=()
+  [ -z "${MSIEXEC_TIME_LIMIT:-}" ] || wine_limit=(timeout -k 10 "$MSIEXEC_TIME_LIMIT")
   if [ "$WINE_SYSTEM" = arm64 ]; then
     wine msiexec "$@"
   elif [ "$WINEARCH" = win64 ]; then
-    /usr/lib/wine/wine64 msiexec "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} /usr/lib/wine/wine64 msiexec "$@"
   else
-    wine msiexec "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} wine msiexec "$@"
   fi
 }
 

@@ -92,9 +92,8 @@ expect_exit 67
 expect_module_lines "ERROR: CreateProcess() with command line: ********** returned: 2"
 [ "$(property_value CustomActionData)" = "$hidden_command" ] ||
   fail "the engine's dump does not show the command line: the secret never reached the action"
-if grep -a -- "$secret" "$LOG" | tr -d '\r' | grep -qv '^Property([SC]): '; then
-  fail "the secret is in the log outside the engine's property dump: $(grep -a -- "$secret" "$LOG" | grep -v '^Property')"
-fi
+leaked="$({ grep -a -- "$secret" "$LOG" || true; } | tr -d '\r' | { grep -v '^Property([SC]): ' || true; })"
+[ -z "$leaked" ] || fail "the secret is in the log outside the engine's property dump: $leaked"
 hidden_package secret-only "SECRETCMD"
 install_package secret-only
 expect_exit 67

@@ -9,8 +9,10 @@
 #   MODULE_ARCH   x86 (default), x64 or arm64, the architecture of MODULE
 #   PACKAGE_ARCH  x86 (default), x64 or arm64, the platform of the packages built
 #   PREFIXES      the folder of the Wine prefixes, if not WORK
-# On arm64 every test gets a fresh prefix of its own (a copy of the system's booted one), so that
-# the emulated tests can run side by side.
+#   PART          a part of the script, for scripts run once per part: the test's name then ends in
+#                 .PART (its folder and prefix with it), and the script reads PART to pick its cases
+# Every test gets a fresh prefix of its own, a copy of its system's booted one (booted once, see
+# scripts/wine.sh), so that tests run side by side; its wineserver lives as long as the test.
 set -euo pipefail
 
 E2E_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,18 +23,30 @@ MODULE_ARCH="${MODULE_ARCH:-x86}"
 PACKAGE_ARCH="${PACKAGE_ARCH:-x86}"
 CONFIGURATION="$SYSTEM.$MODULE_ARCH-module.$PACKAGE_ARCH-package"
 source "$E2E_DIR/../../scripts/wine.sh"
-TEST_NAME="$(basename "$0" .sh)${1:+.$1}"  # a scenario argument names its own folder
+source "$E2E_DIR/../../scripts/display.sh"
+TEST_NAME="$(basename "$0" .sh)${PART:+.$PART}"
 if [ "$SYSTEM" = arm64 ]; then
   use_wine_prefix "${PREFIXES:-$WORK}/prefix-arm64/$CONFIGURATION.$TEST_NAME" arm64
-  rm -rf "$WINEPREFIX"
 else
-  use_wine_prefix "${PREFIXES:-$WORK}/prefix-$SYSTEM" "$SYSTEM"
+  use_prefix_copy "${PREFIXES:-$WORK}/prefix-$SYSTEM-copies/$CONFIGURATION.$TEST_NAME" "$SYSTEM" \
+    "${PREFIXES:-$WORK}/prefix-$SYSTEM"
 fi
+rm -rf "$WINEPREFIX"
 TEST_DIR="$WORK/$CONFIGURATION/$TEST_NAME"
 rm -rf "$TEST_DIR"
 mkdir -p "$TEST_DIR"
 failures=0
 installs=0
+# What the test is doing, for the report of a failure: run_msiexec sets it, a script may too.
+E2E_STEP="preparing"
+# The verbose logs that failed checks named, reported once each at the end.
+E2E_FAILED_LOGS=()
+# A hung installer fails its run instead of the whole test's time.
+MSIEXEC_TIME_LIMIT="${MSIEXEC_TIME_LIMIT:-180}"
+[ "$SYSTEM" = arm64 ] && MSIEXEC_TIME_LIMIT=480
+E2E_PID=$BASHPID
+E2E_ENDED=""
+E2E_FAILED_COMMAND=""
 
 # Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
@@ -71,32 +85,56 @@ kit_package() {
 # wine_reg ARGUMENTS: reg.exe of the system's own architecture, which sees the registry as the
 # system's installer writes it (the product list included).
 wine_reg() {
+  local wine_limit=(timeout -k 10 120)
   if [ "$SYSTEM" = win64 ]; then
-    /usr/lib/wine/wine64 reg "$@"
-  else
+    "${wine_limit[@]}" /usr/lib/wine/wine64 reg "$@"
+  elif [ "$SYSTEM" = arm64 ]; then
     wine reg "$@"
+  else
+    "${wine_limit[@]}" wine reg "$@"
   fi
+}
+
+# registry_query KEY [ARGUMENTS]: reg query's output in REGISTRY_OUT, "" when the key or value is
+# absent (reg query ends with 1 and says so). Any other end, or no output at all, is a read that failed:
+# the test ends there, saying so, rather than going on with an empty value.
+registry_query() {
+  local status
+  set +e
+  REGISTRY_OUT="$(wine_reg query "$@" 2>&1)"
+  status=$?
+  set -e
+  # reg.exe that ran prints at least its line end; one that never ran, nothing. Wine's loader
+  # ends with 1 too when it cannot reach a server: absent is 1 with reg's own word for it.
+  if [ $status -eq 1 ] && grep -q '^reg: Unable to find the specified registry' <<<"$REGISTRY_OUT"; then
+    REGISTRY_OUT=""
+  elif [ $status -ne 0 ] || [ -z "$REGISTRY_OUT" ]; then
+    die "could not read the registry: reg query $* ended with $status$([ $status -eq 124 ] && echo ' (timed out)'), printing: '${REGISTRY_OUT:0:400}'"
+  fi
+  REGISTRY_OUT="$(tr -d '\r' <<<"$REGISTRY_OUT")"
 }
 
 # registry_value KEY NAME: the data of a string value, or nothing when it is not there.
 registry_value() {
-  { wine_reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' | awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'
+  registry_query "$1" /v "$2"
+  awk -v name="$2" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' <<<"$REGISTRY_OUT"
 }
 
 # product_rows: "CODE<tab>NAME<tab>VERSION" of each installed product. A 64-bit system lists an
 # x86 package's product in its 32-bit view.
 product_rows() {
-  local key view
+  local key view listing=""
   for view in '' 'Wow6432Node\'; do
     [ -z "$view" ] || [ "$SYSTEM" = win64 ] || continue
     key='HKLM\Software\'"$view"'Microsoft\Windows\CurrentVersion\Uninstall'
-    wine_reg query "$key" /s 2>/dev/null || true
-  done | tr -d '\r' |
-    awk 'function row() { if (code != "") print code "\t" name "\t" version }
+    registry_query "$key" /s
+    listing+="$REGISTRY_OUT"$'\n'
+  done
+  awk 'function row() { if (code != "") print code "\t" name "\t" version }
       /^HKEY/ { row(); code = $0; sub(/.*\\/, "", code); name = ""; version = "" }
       $1 == "DisplayName" { $1 = ""; $2 = ""; sub(/^ +/, ""); name = $0 }
       $1 == "DisplayVersion" { version = $3 }
-      END { row() }'
+      END { row() }' <<<"$listing"
 }
 
 # installed_products NAME: "NAME VERSION" of each installed product called NAME, one a line.
@@ -132,7 +170,10 @@ install_package() {
   run_msiexec /i "$@"
 }
 
-# run_msiexec /i|/x NAME [PROPERTY=VALUE ...]: one silent run of NAME.msi with its own verbose log.
+# run_msiexec /i|/x NAME [PROPERTY=VALUE ...]: one silent run of NAME.msi with its own verbose log,
+# under MSIEXEC_TIME_LIMIT: a run that does not end in time fails the test, saying so, and the
+# prefix's programs are stopped. Waits for the prefix's wineserver afterwards, so that the reads
+# that follow meet a settled registry.
 run_msiexec() {
   local mode="$1" name="$2"
   shift 2
@@ -141,17 +182,117 @@ run_msiexec() {
   local suffix=""
   [ "$mode" = /x ] && suffix=.remove
   LOG="$TEST_DIR/$name.$installs$suffix.log"
+  E2E_STEP="msiexec $mode $name.msi $* (run $installs)"
+  local started=$SECONDS
   set +e
   (cd "$TEST_DIR" && wine_msiexec "$mode" "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
   INSTALL_EXIT=$?
   set -e
+  if [ $((SECONDS - started)) -ge "$MSIEXEC_TIME_LIMIT" ]; then
+    fail "msiexec did not end within $MSIEXEC_TIME_LIMIT s and was stopped, exit code $INSTALL_EXIT (log: $LOG)"
+    wineserver -k 2>/dev/null || true
+  fi
+  # A caller that keeps a program of its own running (listen_during) waits once that has ended.
+  [ -n "${E2E_PROGRAM_RUNNING:-}" ] || settle
+}
+
+# The prefix's Windows programs, one a line (the test's own shells share its WINEPREFIX, but not
+# its .exe command lines), less Wine's own services and its server, which stay up to
+# several seconds after the last program has ended (waiting for them with wineserver -w made the
+# lifecycle test eight times slower, 22 s to 188 s).
+prefix_programs() {
+  local files environ line
+  # Listed first and read after, so that no stage of a pipeline here is among them.
+  files="$(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true)"
+  for environ in $files; do
+    line="$({ tr '\0' ' ' <"${environ%/environ}/cmdline"; } 2>/dev/null || true)"
+    case "$line" in
+      *wineserver* | *\\services.exe* | *\\plugplay.exe* | *\\rpcss.exe* | *\\svchost.exe* | *\\winedevice.exe* | \
+        *\\explorer.exe*) ;;
+      *.exe* | */wine*) printf '%s\n' "${line:0:120}" ;;
+    esac
+  done
+}
+
+# settle: waits until no program of the prefix runs any more (a custom action server, or what an
+# installation started), so that the reads that follow meet the state that the run left; one that
+# is still running after 30 s is a failure.
+settle() {
+  local deadline=$((SECONDS + 30)) running
+  while running="$(prefix_programs)" && [ -n "$running" ]; do
+    if [ $SECONDS -ge $deadline ]; then
+      fail "still running 30 s after msiexec ended: $(tr '\n' '|' <<<"$running")"
+      return 0
+    fi
+    sleep 0.1
+  done
 }
 
 property_value() { log_property "$LOG" "$1"; }
 
+# fail MESSAGE: one failed check; the test goes on. The end of the test reports the step and the
+# tail of the logs of each failure (see finish).
 fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: $* [step: $E2E_STEP]" >&2
   failures=$((failures + 1))
+  local log
+  for log in "${E2E_FAILED_LOGS[@]+"${E2E_FAILED_LOGS[@]}"}"; do [ "$log" = "${LOG:-}" ] && return 0; done
+  [ -z "${LOG:-}" ] || E2E_FAILED_LOGS+=("$LOG")
+}
+
+# die MESSAGE: a failure after which the test cannot go on; it ends at once with its report, also
+# when called inside $(...).
+die() {
+  fail "$@"
+  E2E_ENDED=1
+  if [ "$BASHPID" != "$E2E_PID" ]; then
+    # The test's shell cannot see this subshell's count: it learns of the failure by the signal.
+    printf '%s\n' "${LOG:-}" >"$TEST_DIR/.died"
+    kill -USR1 "$E2E_PID"
+  fi
+  exit 1
+}
+
+# What the test saw, for a failed one: the step, the windows on its display, and the last 30 lines
+# of each verbose log that a failure named and of msiexec's output beside it.
+e2e_report() {
+  local log
+  [ ! -f "$TEST_DIR/.died" ] || { read -r log <"$TEST_DIR/.died" || true; [ -z "$log" ] || E2E_FAILED_LOGS+=("$log"); }
+  [ ${#E2E_FAILED_LOGS[@]} -ne 0 ] || [ -z "${LOG:-}" ] || E2E_FAILED_LOGS+=("$LOG")
+  echo "--- $TEST_NAME ($CONFIGURATION) failed; last step: $E2E_STEP" >&2
+  if [ -n "${DISPLAY_PID:-}" ]; then
+    echo "--- windows on $DISPLAY: $(for w in $(xdotool search --onlyvisible --name . 2>/dev/null || true); do
+      xdotool getwindowname "$w" 2>/dev/null || true; done | tr '\n' '|')" >&2
+  fi
+  for log in "${E2E_FAILED_LOGS[@]+"${E2E_FAILED_LOGS[@]}"}"; do
+    if [ -f "$log" ]; then
+      echo "--- last 30 lines of $log" >&2
+      tail -n 30 "$log" | tr -d '\r' >&2
+    fi
+    if [ -f "$log.out" ]; then
+      echo "--- last 30 lines of $log.out (msiexec's output)" >&2
+      tail -n 30 "$log.out" | tr -d '\r' >&2
+    fi
+  done
+}
+
+# On every end: the prefix's programs and its server stopped, the display stopped; a failed test
+# reports what it saw, a passed one gives back the room its prefix took.
+e2e_exit() {
+  local status=$?
+  [ "$BASHPID" = "$E2E_PID" ] || return 0
+  trap - EXIT
+  if [ "$status" -ne 0 ] && [ -z "${E2E_REPORTED:-}" ]; then
+    E2E_REPORTED=1
+    e2e_report
+    # Not a check that failed: a command that failed under set -e ended the test.
+    [ -n "$E2E_ENDED" ] || echo "$TEST_NAME ($CONFIGURATION): ended with $status by: ${E2E_FAILED_COMMAND:-a signal}" >&2
+  fi
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  display_stop
+  [ "$status" -ne 0 ] || rm -rf "$WINEPREFIX"
+  exit "$status"
 }
 
 expect_exit() {
@@ -188,20 +329,21 @@ expect_action_ran() {
 }
 
 finish() {
-  wineserver -w || true
+  E2E_STEP="finishing"
   if [ "$failures" -ne 0 ]; then
+    E2E_REPORTED=1
+    e2e_report
     echo "$TEST_NAME ($CONFIGURATION): $failures check(s) failed" >&2
     exit 1
   fi
   echo "$TEST_NAME ($CONFIGURATION): passed, $installs install(s)"
+  exit 0
 }
 
-# A window needs a display: a test that listens for window messages runs itself again under a
-# display of its own, whatever DISPLAY the caller has.
+# A window needs a display: a test that opens windows runs on an Xvfb of its own, whatever DISPLAY
+# the caller has, stopped when the test ends.
 with_display() {
-  if [ -z "${CA_TEST_DISPLAY:-}" ]; then
-    CA_TEST_DISPLAY=1 exec xvfb-run -a -s "-screen 0 640x480x24" bash "$0" "$@"
-  fi
+  display_start "${DISPLAY_SCREEN:-640x480x24}" || die "no display for the test"
 }
 
 # listen_during NAME [PROPERTY=VALUE ...]: installs NAME.msi while a listening top-level window runs;
@@ -220,9 +362,10 @@ listen_during() {
     waited=$((waited + 1))
   done
   [ -f "$ready" ] || fail "the listener did not start"
-  install_package "$@"
+  E2E_PROGRAM_RUNNING=1 install_package "$@"
   touch "$stop"
   wait "$listener" || fail "the listener ended with an error"
+  settle
   touch "$heard"
 }
 
@@ -267,3 +410,13 @@ $body
 </Wix>
 WXS
 }
+
+# The test's prefix, and its end however it comes (see e2e_exit).
+trap e2e_exit EXIT
+trap 'exit 143' TERM INT
+# A command that fails under set -e is named in the report (functions and subshells included).
+set -E
+trap 'E2E_FAILED_COMMAND="$BASH_COMMAND (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
+# A read that fails inside $(...) ends the test from there: the subshell signals the test's shell.
+trap 'E2E_ENDED=1; exit 1' USR1
+ensure_prefix

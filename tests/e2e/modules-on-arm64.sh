@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 : "${MODULE_X64:?}" "${MODULE_ARM64:?}"
 
 while IFS='|' read -r arch verdict kept; do
-  MODULE="$(eval echo "\$MODULE_${arch^^}")"
+  name="MODULE_${arch^^}"
+  MODULE="${!name}"
   port_package "port-$arch" ModulesOnArm64
   install_package "port-$arch" LICENSE_SERVER_PORT=080
   expect_exit 0
