@@ -4,7 +4,8 @@
 # its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
 # runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
 # accepted as 80, Enter goes on to the end; run again, the maintenance dialog repairs. --screenshots
-# DIR keeps pictures of each dialog, the progress dialog among them.
+# DIR keeps pictures of each dialog, the progress dialog among them, and of the port dialog, its
+# message, the ready and the maintenance dialog in the other six cultures (port-dialog-CULTURE.png ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO="$PWD"
@@ -112,6 +113,50 @@ else
   say "pressed Enter (Finish)"
   ui_keys Return
   ui_wait_end
+  UI_EXIT=$first_exit
+  # The same package in the other cultures, each told by the titles of its port dialog, its end
+  # dialogs for success and cancel, and its maintenance dialog.
+  while IFS='|' read -r culture port completed cancelled maintenance; do
+    [ -n "$shots" ] || break
+    (cd "$WORK" && cp PortDialog.wxs "PortDialog-$culture.wxs" && wixl -o "PortDialog-$culture.msi" "PortDialog-$culture.wxs" &&
+      ui/add-port-dialog --culture "$culture" "PortDialog-$culture.msi" >/dev/null)
+    ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture.log"
+    ui_wait "$port"
+    say "$culture: dialog \"$UI_TITLE\""
+    ui_keys ctrl+a BackSpace
+    xdotool type --delay 40 70000
+    shot "port-dialog-$culture"
+    ui_keys Return
+    ui_wait ' 70000$'
+    shot "port-rejected-$culture"
+    ui_keys Return
+    ui_wait "$port"
+    ui_type 080
+    ui_keys Return
+    ui_wait ' 80( |$)'
+    say "$culture: dialog \"$UI_TITLE\""
+    shot "port-ready-$culture"
+    ui_keys Return
+    ui_wait "$completed"
+    ui_keys Return
+    ui_wait_end
+    ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture-maintenance.log"
+    ui_wait "$maintenance"
+    say "$culture: run again: dialog \"$UI_TITLE\""
+    shot "port-maintenance-$culture"
+    ui_keys Escape
+    ui_wait "$cancelled"
+    ui_keys Return
+    ui_wait_end
+    (cd "$WORK" && wine_msiexec /x "PortDialog-$culture.msi" /qn >/dev/null 2>&1) || true
+  done <<'CULTURES'
+de-DE|Setup: Port des Lizenzservers$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$
+fr-FR|: port du serveur de licences$|: terminée$|: annulée$|: modifier, réparer ou supprimer$
+es-ES|: puerto del servidor de licencias$|: completada$|: cancelada$|: cambiar, reparar o quitar$
+ru-RU|: порт сервера лицензий$|: завершено$|: отменено$|: изменение, восстановление или удаление$
+ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$
+zh-CN|安装程序: 许可证服务器端口$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$
+CULTURES
   UI_EXIT=$first_exit
 fi
 

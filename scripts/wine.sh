@@ -51,6 +51,17 @@ ensure_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.ready"
   fi
+  wine_cjk_fonts
+}
+
+# Japanese and Chinese dialogs ask for MS UI Gothic and SimSun, which Wine lacks: Noto CJK
+# (fonts-noto-cjk) stands in for them, once per prefix.
+wine_cjk_fonts() {
+  [ "$WINE_SYSTEM" != arm64 ] && [ ! -f "$WINEPREFIX/.cjk-fonts" ] || return 0
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS UI Gothic" /d "Noto Sans CJK JP" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.cjk-fonts"
 }
 
 # wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit
