@@ -35,13 +35,14 @@ mkdir -p "$WORK"
 cp -r dist/. "$WORK/"
 cp demo/PortDialog.wxs "$WORK/"
 (cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
-if [ -n "$shots" ]; then
-  # The execute phase lasts a moment only: for the progress dialog's picture, the kit's commit form
-  # runs Wine's ping for two seconds at the end of it.
-  msibuild "$WORK/PortDialog.msi" \
+# slow PACKAGE: the execute phase lasts a moment only: for the progress dialog's picture, the kit's
+# commit form runs Wine's ping for two seconds at the end of it.
+slow() {
+  msibuild "$1" \
     -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('LaunchProcessSyncCommit', 'C:\\windows\\system32\\ping.exe -n 3 127.0.0.1')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('LaunchProcessSyncCommit', 'NOT REMOVE~=\"ALL\"', 6593)"
-fi
+}
+[ -z "$shots" ] || slow "$WORK/PortDialog.msi"
 echo "package: $WORK/PortDialog.msi"
 
 source scripts/wine.sh
@@ -116,10 +117,11 @@ else
   UI_EXIT=$first_exit
   # The same package in the other cultures, each told by the titles of its port dialog, its end
   # dialogs for success and cancel, and its maintenance dialog.
-  while IFS='|' read -r culture port completed cancelled maintenance; do
+  while IFS='|' read -r culture port progress completed cancelled maintenance; do
     [ -n "$shots" ] || break
     (cd "$WORK" && cp PortDialog.wxs "PortDialog-$culture.wxs" && wixl -o "PortDialog-$culture.msi" "PortDialog-$culture.wxs" &&
       ui/add-port-dialog --culture "$culture" "PortDialog-$culture.msi" >/dev/null)
+    slow "$WORK/PortDialog-$culture.msi"
     ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture.log"
     ui_wait "$port"
     say "$culture: dialog \"$UI_TITLE\""
@@ -137,7 +139,11 @@ else
     say "$culture: dialog \"$UI_TITLE\""
     shot "port-ready-$culture"
     ui_keys Return
+    ui_wait "$progress"
+    sleep 1
+    shot "port-progress-$culture"
     ui_wait "$completed"
+    shot "port-completed-$culture"
     ui_keys Return
     ui_wait_end
     ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture-maintenance.log"
@@ -150,12 +156,12 @@ else
     ui_wait_end
     (cd "$WORK" && wine_msiexec /x "PortDialog-$culture.msi" /qn >/dev/null 2>&1) || true
   done <<'CULTURES'
-de-DE|Setup: Port des Lizenzservers$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$
-fr-FR|: port du serveur de licences$|: terminée$|: annulée$|: modifier, réparer ou supprimer$
-es-ES|: puerto del servidor de licencias$|: completada$|: cancelada$|: cambiar, reparar o quitar$
-ru-RU|: порт сервера лицензий$|: завершено$|: отменено$|: изменение, восстановление или удаление$
-ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$
-zh-CN|安装程序: 许可证服务器端口$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$
+de-DE|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$
+fr-FR|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$
+es-ES|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$
+ru-RU|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$
+ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$
+zh-CN|安装程序: 许可证服务器端口$|安装程序: 正在进行$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$
 CULTURES
   UI_EXIT=$first_exit
 fi

@@ -354,7 +354,7 @@ RU_RU = {
     "CA_PortInvalidDlg_Title": "Не номер порта: [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "Всё готово к установке [ProductName] с портом [LICENSE_SERVER_PORT]",
     "CA_ChangeReadyDlg_Title": "Всё готово к смене порта [ProductName] на [LICENSE_SERVER_PORT]",
-    "CA_MaintenanceDlg_Title": "Установка [ProductName]: изменение, восстановление или удаление",
+    "CA_MaintenanceDlg_Title": "Установка [ProductName]: обслуживание",
     "CA_ProgressDlg_Title": "Установка [ProductName]: выполняется",
     "CA_CancelDlg_Title": "Установка [ProductName]: отмена",
     "CA_ErrorDlg_Title": "Установка [ProductName]",

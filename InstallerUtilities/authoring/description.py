@@ -485,9 +485,10 @@ DIALOGS = [
     # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
     # in the engine's usual road: a modal question whose Exit the engine takes for the person's cancel.
     Dialog("ProgressDlg", 300, 150, title("ProgressDlg"), [
-        *situation_texts(15, 15, 270, 30, "ProgressDlg"),
-        Control("ActionText", "Text", 15, 52, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
-        Control("ProgressBar", "ProgressBar", 15, 68, 270, 12,
+        # Three lines of text: a Japanese or Chinese change takes them.
+        *situation_texts(15, 12, 270, 40, "ProgressDlg"),
+        Control("ActionText", "Text", 15, 56, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
+        Control("ProgressBar", "ProgressBar", 15, 72, 270, 12,
                 subscriptions=[Subscription("SetProgress", "Progress")]),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(dict(id="Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
@@ -508,8 +509,8 @@ DIALOGS = [
     # Named so: the engine shows it when files that it must change are in use, listing the programs
     # that hold them in FileInUseProcess.
     Dialog("FilesInUse", 300, 170, title("FilesInUse"), [
-        Control("Intro", "Text", 15, 12, 270, 30, Text("CA_FilesInUse_Intro")),
-        Control("List", "ListBox", 15, 45, 270, 75, property="FileInUseProcess", tab=True, sunken=True),
+        Control("Intro", "Text", 15, 12, 270, 44, Text("CA_FilesInUse_Intro")),
+        Control("List", "ListBox", 15, 60, 270, 62, property="FileInUseProcess", tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 132, 300, 0),
         *buttons(
             dict(id="Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),

@@ -11,6 +11,10 @@
 - The kit's tables and the package pass the ICE rules that dialog and sequence rows can break
   (ICE17, ICE20, ICE31, ICE44, ICE77), and each rule catches its fault in a broken copy.
 - add-port-dialog refuses what it must, with one line, and leaves the package as it was.
+- Every culture's .wxl, read into the WiX 4 sources, gives that culture's wixl tables, with no
+  text left in English; add-port-dialog --culture puts them, the codepage and the refusal's text
+  into a package, picks the culture of ProductLanguage unasked, and refuses a string that the
+  codepage lacks; generate.py refuses each kind of broken culture table in one line.
 - finish-package and add-port-dialog on a package ten times the kit's own, signed for real and not,
   give the same right answer eight times in a row: the finishing, the second run that changes
   nothing, the refusal of a signed package and of a port stored in the other registry view.
