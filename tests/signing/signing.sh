@@ -326,7 +326,9 @@ while IFS='|' read -r what change settings expected; do
     run "release-$release_cases" env DIST="$T/dist-tree" "${assignments[@]+"${assignments[@]}"}" bash "$tree/scripts/make-release.sh"
     expect_status "release: $what" pass "release-$release_cases"
     tree_version="$(cat "$tree/VERSION")"
-    unzip -l "$T/dist-tree/CustomActions-$tree_version.zip" 2>/dev/null | grep -q " CustomActions-$tree_version/LICENSE$" ||
+    # Captured, then matched: grep -q stopping early would end unzip with SIGPIPE under pipefail.
+    listing="$(unzip -l "$T/dist-tree/CustomActions-$tree_version.zip" 2>/dev/null)" || listing=""
+    grep -q " CustomActions-$tree_version/LICENSE$" <<<"$listing" ||
       fail "release: $what: no CustomActions-$tree_version.zip with LICENSE"
   else
     run "release-$release_cases" make --no-print-directory -C "$tree" release DIST="$T/dist-tree" "${assignments[@]+"${assignments[@]}"}"
