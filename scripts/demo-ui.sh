@@ -4,7 +4,8 @@
 # its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
 # runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
 # accepted as 80, Enter goes on to the end; run again, the maintenance dialog repairs. --screenshots
-# DIR keeps pictures of each dialog, the progress dialog among them.
+# DIR keeps pictures of each dialog, the progress dialog among them, and of the port dialog, its
+# message, the ready and the maintenance dialog in the other six cultures (port-dialog-CULTURE.png ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO="$PWD"
@@ -35,13 +36,14 @@ mkdir -p "$WORK"
 cp -r dist/. "$WORK/"
 cp demo/PortDialog.wxs "$WORK/"
 (cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
-if [ -n "$shots" ]; then
-  # The execute phase lasts a moment only: for the progress dialog's picture, the kit's commit form
-  # runs Wine's ping for two seconds at the end of it.
-  msibuild "$WORK/PortDialog.msi" \
+# slow PACKAGE: the execute phase lasts a moment only: for the progress dialog's picture, the kit's
+# commit form runs Wine's ping for two seconds at the end of it.
+slow() {
+  msibuild "$1" \
     -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('LaunchProcessSyncCommit', 'C:\\windows\\system32\\ping.exe -n 3 127.0.0.1')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('LaunchProcessSyncCommit', 'NOT REMOVE~=\"ALL\"', 6593)"
-fi
+}
+[ -z "$shots" ] || slow "$WORK/PortDialog.msi"
 echo "package: $WORK/PortDialog.msi"
 
 source scripts/wine.sh
@@ -113,6 +115,55 @@ else
   say "pressed Enter (Finish)"
   ui_keys Return
   ui_wait_end
+  UI_EXIT=$first_exit
+  # The same package in the other cultures, each told by the titles of its port dialog, its end
+  # dialogs for success and cancel, and its maintenance dialog.
+  while IFS='|' read -r culture port progress completed cancelled maintenance; do
+    [ -n "$shots" ] || break
+    (cd "$WORK" && cp PortDialog.wxs "PortDialog-$culture.wxs" && wixl -o "PortDialog-$culture.msi" "PortDialog-$culture.wxs" &&
+      ui/add-port-dialog --culture "$culture" "PortDialog-$culture.msi" >/dev/null)
+    slow "$WORK/PortDialog-$culture.msi"
+    ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture.log"
+    ui_wait "$port"
+    say "$culture: dialog \"$UI_TITLE\""
+    ui_keys ctrl+a BackSpace
+    xdotool type --delay 40 70000
+    shot "port-dialog-$culture"
+    ui_keys Return
+    ui_wait ' 70000$'
+    shot "port-rejected-$culture"
+    ui_keys Return
+    ui_wait "$port"
+    ui_type 080
+    ui_keys Return
+    ui_wait ' 80( |$)'
+    say "$culture: dialog \"$UI_TITLE\""
+    shot "port-ready-$culture"
+    ui_keys Return
+    ui_wait "$progress"
+    sleep 1
+    shot "port-progress-$culture"
+    ui_wait "$completed"
+    shot "port-completed-$culture"
+    ui_keys Return
+    ui_wait_end
+    ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture-maintenance.log"
+    ui_wait "$maintenance"
+    say "$culture: run again: dialog \"$UI_TITLE\""
+    shot "port-maintenance-$culture"
+    ui_keys Escape
+    ui_wait "$cancelled"
+    ui_keys Return
+    ui_wait_end
+    (cd "$WORK" && wine_msiexec /x "PortDialog-$culture.msi" /qn >/dev/null 2>&1) || true
+  done <<'CULTURES'
+de-DE|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$
+fr-FR|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$
+es-ES|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$
+ru-RU|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$
+ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$
+zh-CN|安装程序: 许可证服务器端口$|安装程序: 正在进行$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$
+CULTURES
   UI_EXIT=$first_exit
 fi
 

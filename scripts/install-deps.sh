@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ python3 libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-  wine wine32:i386 wine64 wixl msitools xvfb xauth xdotool x11-apps netpbm
+  wine wine32:i386 wine64 wixl msitools xvfb xauth xdotool x11-apps netpbm fonts-noto-cjk
   osslsigncode openssl softhsm2 libengine-pkcs11-openssl opensc zip unzip
   clang lld llvm qemu-user-static binfmt-support debootstrap
 )

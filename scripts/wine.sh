@@ -56,6 +56,17 @@ ensure_prefix() {
       wine --version >"$WINEPREFIX/.ready"
     fi
   fi
+  wine_cjk_fonts
+}
+
+# Japanese and Chinese dialogs ask for MS UI Gothic and SimSun, which Wine lacks: Noto CJK
+# (fonts-noto-cjk) stands in for them, once per prefix.
+wine_cjk_fonts() {
+  [ "$WINE_SYSTEM" != arm64 ] && [ ! -f "$WINEPREFIX/.cjk-fonts" ] || return 0
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS UI Gothic" /d "Noto Sans CJK JP" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /d "Noto Sans CJK SC" /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.cjk-fonts"
 }
 
 # use_prefix_copy DIR win32|win64 BASE: like use_wine_prefix, with DIR made by ensure_prefix as a

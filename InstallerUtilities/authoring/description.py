@@ -8,6 +8,12 @@ from typing import List, Optional
 BINARY_ID = "CustomActionsDll"
 
 
+@dataclass(frozen=True)
+class Text:
+    """A text that the kit shows, by its id in the cultures' string tables (cultures.py)."""
+    id: str
+
+
 @dataclass
 class Platform:
     """A platform of package and module. `id` is the value of CustomActionsPlatform, which is also
@@ -207,8 +213,7 @@ class RememberedProperty:
 
 
 REFUSE_INVALID_PORT = ErrorAction(
-    "RefuseInvalidPort",
-    "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole number from 0 to 65535.",
+    "RefuseInvalidPort", Text("CA_RefuseInvalidPort"),
     "Ends every run but the removal with 1603 before anything is written when the port in use is not one: a "
     "bad port given, or, in a package without a default, none remembered or a damaged one. Never at "
     "uninstall.")
@@ -326,28 +331,29 @@ class Situation:
 # What the progress dialog shows for an action (the ActionText table): the standard actions that
 # take a person's time, and the module's own.
 ACTION_TEXTS = [
-    ("InstallValidate", "Checking what the installation needs"),
-    ("InstallFiles", "Copying new files"),
-    ("RemoveFiles", "Removing files"),
-    ("WriteRegistryValues", "Writing registry values"),
-    ("RemoveRegistryValues", "Removing registry values"),
-    ("CreateShortcuts", "Creating shortcuts"),
-    ("RemoveShortcuts", "Removing shortcuts"),
-    ("ProcessComponents", "Updating the registration of components"),
-    ("RegisterProduct", "Registering the product"),
-    ("PublishProduct", "Publishing product information"),
-    ("PublishFeatures", "Publishing product features"),
-    ("UnpublishFeatures", "Removing the features' publication"),
-    ("RemoveExistingProducts", "Removing the earlier version"),
-    ("ValidatePortNumber", "Checking the license server port"),
-    ("LaunchProcessSyncDeferred", "Running a setup program"),
-    ("LaunchProcessSyncRollback", "Undoing a setup program's work"),
-    ("LaunchProcessSyncCommit", "Running a setup program"),
-    ("LaunchProcessSyncUninstall", "Running a removal program"),
+    ("InstallValidate", Text("CA_Action_InstallValidate")),
+    ("InstallFiles", Text("CA_Action_InstallFiles")),
+    ("RemoveFiles", Text("CA_Action_RemoveFiles")),
+    ("WriteRegistryValues", Text("CA_Action_WriteRegistryValues")),
+    ("RemoveRegistryValues", Text("CA_Action_RemoveRegistryValues")),
+    ("CreateShortcuts", Text("CA_Action_CreateShortcuts")),
+    ("RemoveShortcuts", Text("CA_Action_RemoveShortcuts")),
+    ("ProcessComponents", Text("CA_Action_ProcessComponents")),
+    ("RegisterProduct", Text("CA_Action_RegisterProduct")),
+    ("PublishProduct", Text("CA_Action_PublishProduct")),
+    ("PublishFeatures", Text("CA_Action_PublishFeatures")),
+    ("UnpublishFeatures", Text("CA_Action_UnpublishFeatures")),
+    ("RemoveExistingProducts", Text("CA_Action_RemoveExistingProducts")),
+    ("ValidatePortNumber", Text("CA_Action_ValidatePortNumber")),
+    ("LaunchProcessSyncDeferred", Text("CA_Action_LaunchProcessSyncDeferred")),
+    ("LaunchProcessSyncRollback", Text("CA_Action_LaunchProcessSyncRollback")),
+    ("LaunchProcessSyncCommit", Text("CA_Action_LaunchProcessSyncCommit")),
+    ("LaunchProcessSyncUninstall", Text("CA_Action_LaunchProcessSyncUninstall")),
 ]
 
 FONT = "PortDialogFont"
-TEXT_STYLES = [(FONT, "Tahoma", 8)]
+# The dialogs' font: each culture gives its face and size (cultures.py).
+TEXT_STYLES = [FONT]
 ERROR_DIALOG = "ErrorDlg"
 PROPERTIES = [("DefaultUIFont", FONT), ("ErrorDialog", ERROR_DIALOG)]
 # Set by Change port in the maintenance dialog: a change and a repair both reinstall, and only the
@@ -364,46 +370,55 @@ SITUATIONS = [
 ]
 
 
-def situation_texts(x, y, width, height, texts):
+def situation_texts(x, y, width, height, dialog):
     """One Text control per situation at the same place, hidden unless its condition holds, so that
-    one dialog says what this run did; `texts` holds a text for every situation."""
-    return [Control("Text" + situation.id, "Text", x, y, width, height, texts[situation.id], visible=False,
-                    conditions=[ControlCondition("Show", situation.condition)]) for situation in SITUATIONS]
+    one dialog says what this run did; each has its text CA_DIALOG_SITUATION."""
+    return [Control("Text" + situation.id, "Text", x, y, width, height, Text("CA_%s_%s" % (dialog, situation.id)),
+                    visible=False, conditions=[ControlCondition("Show", situation.condition)])
+            for situation in SITUATIONS]
+
+
+# Wide enough for the longest button text of every culture ("インストール(&I)" clips at 56).
+BUTTON_WIDTH = 70
 
 
 def buttons(*wanted, tab_order=None, width=300):
     """Push buttons along the bottom right of a dialog `width` units wide, left to right; listed in
     `tab_order` (ids) when the focus should start elsewhere than on the leftmost."""
     controls = []
-    x = width - 12 - 56 * len(wanted) - 6 * (len(wanted) - 1)
+    x = width - 12 - BUTTON_WIDTH * len(wanted) - 6 * (len(wanted) - 1)
     for button in wanted:
-        controls.append(Control(button["id"], "PushButton", x, button.get("y", 122), 56, 17, button["text"], tab=True,
+        controls.append(Control(button["id"], "PushButton", x, button.get("y", 122), BUTTON_WIDTH, 17,
+                                Text("CA_" + button.get("text", button["id"])), tab=True,
                                 default=button.get("default", False), cancel=button.get("cancel", False),
                                 events=button.get("events", [])))
-        x += 62
+        x += BUTTON_WIDTH + 6
     if tab_order:
         controls.sort(key=lambda control: tab_order.index(control.id))
     return controls
 
 
-def end_dialog(id, title, texts):
-    return Dialog(id, 300, 150, title, [
-        *situation_texts(15, 15, 270, 60, texts),
+def title(dialog):
+    return Text("CA_%s_Title" % dialog)
+
+
+def end_dialog(id):
+    return Dialog(id, 300, 150, title(id), [
+        *situation_texts(15, 15, 270, 60, id),
         Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(dict(id="Finish", text="&Finish", default=True, cancel=True,
-                      events=[Event("EndDialog", "Return")])),
+        *buttons(dict(id="Finish", default=True, cancel=True, events=[Event("EndDialog", "Return")])),
     ])
 
 
-def ready_dialog(id, title, text, go_on):
+def ready_dialog(id, go_on):
     """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel."""
-    return Dialog(id, 300, 150, title, [
-        Control("Message", "Text", 15, 15, 270, 45, text),
+    return Dialog(id, 300, 150, title(id), [
+        Control("Message", "Text", 15, 15, 270, 60, Text("CA_%s_Message" % id)),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            dict(id="Back", text="&Back", events=[Event("NewDialog", "PortDlg")]),
+            dict(id="Back", events=[Event("NewDialog", "PortDlg")]),
             dict(go_on, default=True),
-            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            dict(id="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=[go_on["id"], "Cancel", "Back"]),
     ])
 
@@ -420,120 +435,92 @@ REINSTALL_AND_GO_ON = [*REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]
 # The error dialog's buttons: the engine shows those that its message asks for and ends the dialog
 # with the button's own name. No message asks for more than three, and those that share a place
 # never show together (Abort or Yes; Retry, No or OK; Ignore or Cancel).
-ERROR_BUTTONS = [("ErrorAbort", "&Abort", 78), ("ErrorYes", "&Yes", 78), ("ErrorRetry", "&Retry", 140),
-                 ("ErrorNo", "&No", 140), ("ErrorOk", "OK", 140), ("ErrorIgnore", "&Ignore", 202),
-                 ("ErrorCancel", "Cancel", 202)]
+ERROR_BUTTONS = [("ErrorAbort", "Abort", 0), ("ErrorYes", "Yes", 0), ("ErrorRetry", "Retry", 1),
+                 ("ErrorNo", "No", 1), ("ErrorOk", "OK", 1), ("ErrorIgnore", "Ignore", 2),
+                 ("ErrorCancel", "Cancel", 2)]
+ERROR_WIDTH = 270
+
+
+def error_button_x(place):
+    """The x of the error dialog's button place 0, 1 or 2: three buttons, right-aligned."""
+    return ERROR_WIDTH - 12 - 3 * BUTTON_WIDTH - 12 + place * (BUTTON_WIDTH + 6)
+
 
 DIALOGS = [
-    Dialog("PortDlg", 300, 150, "[ProductName] Setup: license server port", [
-        Control("Intro", "Text", 15, 15, 270, 30,
-                "Enter the TCP port on which the license server listens: a whole number from 0 to 65535."),
-        Control("PortLabel", "Text", 15, 57, 90, 12, "License server port:"),
-        Control("Port", "Edit", 110, 55, 60, 15, "{20}", property="LICENSE_SERVER_PORT", tab=True, sunken=True),
+    # The label stands above the field: beside it, it clips in Russian and Japanese.
+    Dialog("PortDlg", 300, 150, title("PortDlg"), [
+        Control("Intro", "Text", 15, 15, 270, 30, Text("CA_PortDlg_Intro")),
+        Control("PortLabel", "Text", 15, 50, 270, 12, Text("CA_PortDlg_PortLabel")),
+        Control("Port", "Edit", 15, 64, 60, 15, "{20}", property="LICENSE_SERVER_PORT", tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            dict(id="Next", text="&Next", default=True, events=[
+            dict(id="Next", default=True, events=[
                 Event("DoAction", "ValidatePortNumber", order=1),
                 Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
-            dict(id="Cancel", text="Cancel", cancel=True)),
+            dict(id="Cancel", cancel=True)),
     ], group="PortDialog"),
-    Dialog("PortInvalidDlg", 260, 85, "Not a port number: [LICENSE_SERVER_PORT]", [
-        Control("Message", "Text", 15, 12, 230, 40,
-                "\"[LICENSE_SERVER_PORT]\" is not a port number. Enter a whole number from 0 to 65535, "
-                "with at most five digits."),
-        Control("OK", "PushButton", 102, 58, 56, 17, "OK", tab=True, default=True, cancel=True,
-                events=[Event("EndDialog", "Return")]),
+    Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
+        Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
+        Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
+                default=True, cancel=True, events=[Event("EndDialog", "Return")]),
     ], group="PortDialog"),
-    ready_dialog("ReadyDlg", "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]",
-                 "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install [ProductName], "
-                 "or Back to change the port.",
-                 dict(id="Install", text="&Install", events=[Event("EndDialog", "Return")])),
+    ready_dialog("ReadyDlg", dict(id="Install", events=[Event("EndDialog", "Return")])),
     # The ready dialog of Change port: the engine rewrites what the components hold, the stored
     # port among them.
-    ready_dialog("ChangeReadyDlg", "Ready to change the port of [ProductName] to [LICENSE_SERVER_PORT]",
-                 "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose Change to store it, "
-                 "or Back to enter another port.",
-                 dict(id="Change", text="&Change", events=REINSTALL_AND_GO_ON)),
-    # Run again on the installed product (Change in Programs and Features).
-    Dialog("MaintenanceDlg", 300, 150, "[ProductName] Setup: change, repair or remove", [
-        Control("Intro", "Text", 15, 15, 270, 45,
-                "[ProductName] is installed, with the license server port [LICENSE_SERVER_PORT]. Change the port, "
-                "repair the installation, or remove [ProductName]."),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
+    ready_dialog("ChangeReadyDlg", dict(id="Change", events=REINSTALL_AND_GO_ON)),
+    # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
+    Dialog("MaintenanceDlg", 330, 150, title("MaintenanceDlg"), [
+        Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
+        Control("BottomLine", "Line", 0, 112, 330, 0),
         *buttons(
-            dict(id="ChangePort", text="&Change port", events=[
+            dict(id="ChangePort", events=[
                 Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", "PortDlg", order=2)]),
-            dict(id="Repair", text="&Repair", default=True, events=REINSTALL_AND_GO_ON),
-            dict(id="Remove", text="Re&move", events=[
+            dict(id="Repair", default=True, events=REINSTALL_AND_GO_ON),
+            dict(id="Remove", events=[
                 Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
-            dict(id="Cancel", text="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Repair", "ChangePort", "Remove", "Cancel"]),
+            dict(id="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
     ]),
     # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
     # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
     # in the engine's usual road: a modal question whose Exit the engine takes for the person's cancel.
-    Dialog("ProgressDlg", 300, 150, "[ProductName] Setup: in progress", [
-        *situation_texts(15, 15, 270, 30, {
-            "Admin": "Please wait while Setup makes a network image of [ProductName].",
-            "Install": "Please wait while Setup installs [ProductName].",
-            "Remove": "Please wait while Setup removes [ProductName].",
-            "Change": "Please wait while Setup changes the license server port of [ProductName] to "
-                      "[LICENSE_SERVER_PORT].",
-            "Repair": "Please wait while Setup repairs [ProductName]."}),
-        Control("ActionText", "Text", 15, 52, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
-        Control("ProgressBar", "ProgressBar", 15, 68, 270, 12,
+    Dialog("ProgressDlg", 300, 150, title("ProgressDlg"), [
+        # Three lines of text: a Japanese or Chinese change takes them.
+        *situation_texts(15, 12, 270, 40, "ProgressDlg"),
+        Control("ActionText", "Text", 15, 56, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
+        Control("ProgressBar", "ProgressBar", 15, 72, 270, 12,
                 subscriptions=[Subscription("SetProgress", "Progress")]),
         Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(dict(id="Cancel", text="Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
+        *buttons(dict(id="Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
     ], modeless=True),
-    Dialog("CancelDlg", 260, 85, "[ProductName] Setup: cancel", [
-        Control("Message", "Text", 15, 12, 230, 40, "Cancel the work on [ProductName]? What Setup has done so far is "
-                "undone."),
-        *buttons(dict(id="Yes", text="&Yes", y=58, events=[Event("EndDialog", "Exit")]),
-                 dict(id="No", text="&No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+    Dialog("CancelDlg", 260, 85, title("CancelDlg"), [
+        Control("Message", "Text", 15, 12, 230, 40, Text("CA_CancelDlg_Message")),
+        *buttons(dict(id="Yes", y=58, events=[Event("EndDialog", "Exit")]),
+                 dict(id="No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
                  width=260),
     ]),
     # The engine's messages (an error action's text, a question) during the installation.
-    Dialog(ERROR_DIALOG, 270, 100, "[ProductName] Setup", [
+    Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
         Control("ErrorText", "Text", 15, 12, 240, 48, ""),
-        *[Control(id, "PushButton", x, 72, 56, 17, text, tab=True, events=[Event("EndDialog", id)])
-          for id, text, x in ERROR_BUTTONS],
+        *[Control(id, "PushButton", error_button_x(place), 72, BUTTON_WIDTH, 17, Text("CA_" + text), tab=True,
+                  events=[Event("EndDialog", id)])
+          for id, text, place in ERROR_BUTTONS],
     ], error=True),
     # Named so: the engine shows it when files that it must change are in use, listing the programs
     # that hold them in FileInUseProcess.
-    Dialog("FilesInUse", 300, 170, "[ProductName] Setup: files in use", [
-        Control("Intro", "Text", 15, 12, 270, 30,
-                "These programs use files that Setup must change. Close them and choose Retry, or choose Ignore "
-                "to go on; the computer may then need a restart."),
-        Control("List", "ListBox", 15, 45, 270, 75, property="FileInUseProcess", tab=True, sunken=True),
+    Dialog("FilesInUse", 300, 170, title("FilesInUse"), [
+        Control("Intro", "Text", 15, 12, 270, 44, Text("CA_FilesInUse_Intro")),
+        Control("List", "ListBox", 15, 60, 270, 62, property="FileInUseProcess", tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 132, 300, 0),
         *buttons(
-            dict(id="Exit", text="E&xit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
-            dict(id="Ignore", text="&Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
-            dict(id="Retry", text="&Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
+            dict(id="Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
+            dict(id="Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
+            dict(id="Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
             tab_order=["Retry", "Ignore", "Exit", "List"]),
     ]),
-    end_dialog("ExitDlg", "[ProductName] Setup: completed", {
-        "Admin": "Setup has made a network image of [ProductName].",
-        "Install": "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].",
-        "Remove": "[ProductName] has been removed from this computer.",
-        "Change": "The license server port of [ProductName] is now [LICENSE_SERVER_PORT].",
-        "Repair": "[ProductName] has been repaired. The license server port is [LICENSE_SERVER_PORT]."}),
-    end_dialog("UserExitDlg", "[ProductName] Setup: cancelled", {
-        "Admin": "The network image of [ProductName] was cancelled.",
-        "Install": "The installation was cancelled, and [ProductName] was not installed.",
-        "Remove": "The removal was cancelled, and [ProductName] stays installed.",
-        "Change": "The change was cancelled, and the license server port of [ProductName] stays "
-                  "[LICENSE_SERVER_PORT].",
-        "Repair": "Setup was cancelled, and [ProductName] stays installed."}),
-    end_dialog("FatalErrorDlg", "[ProductName] Setup: failed", {
-        "Admin": "The network image of [ProductName] ended because of an error. The installer log tells why.",
-        "Install": "The installation ended because of an error, and [ProductName] was not installed. "
-                   "The installer log tells why.",
-        "Remove": "The removal of [ProductName] ended because of an error. The installer log tells why.",
-        "Change": "The change of the license server port of [ProductName] ended because of an error. "
-                  "The installer log tells why.",
-        "Repair": "The repair of [ProductName] ended because of an error. The installer log tells why."}),
+    end_dialog("ExitDlg"),
+    end_dialog("UserExitDlg"),
+    end_dialog("FatalErrorDlg"),
 ]
 
 # The port dialog's way on in this UI: to the ready dialog of a first install or of a change once

@@ -9,14 +9,22 @@
     package-tools.sh         what finish-package, ui/add-port-dialog and codesign do to a package
     try-package              lives a package's life under Wine and prints a row per step
     wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh)
-    ui/*.idt, ui/rows.sql    the port dialog's tables and rows, for add-port-dialog
+    ui/CULTURE/*.idt         the port dialog's tables in each culture (UTF-8, _ForceCodepage.idt
+                             first), and ui/CULTURE/culture.rows its language, codepage and refusal
+    ui/rows.sql              the port dialog's rows in tables that a package has, for add-port-dialog
     ui/add-port-dialog.rows  the tables it imports and how it knows its own dialog
     ui/add-port-dialog       adds them to a wixl package
     wix4/CustomActions.wxs   the custom actions as a WiX 4+ <Fragment>
     wix4/RememberedPort.wxs  the remembered port as a WiX 4+ <Fragment>
     wix4/PortDialog.wxs      the port dialog as WiX 4+ <UI> fragments
+    wix4/CustomActions.CULTURE.wxl  its texts and font in each culture (wix build -culture CULTURE)
+
+generate.py OUT CULTURES.py takes the culture tables from CULTURES.py instead of cultures.py. A
+culture that does not match en-US is refused in one line, and nothing is written.
 """
+import importlib.util
 import os
+import re
 import shlex
 import shutil
 import sys
@@ -27,6 +35,7 @@ from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import cultures  # noqa: E402
 import description as d  # noqa: E402
 
 WIX3 = "http://schemas.microsoft.com/wix/2006/wi"
@@ -38,6 +47,9 @@ CONDITION_ATTRIBUTES = {"Show": "ShowCondition", "Hide": "HideCondition", "Enabl
                         "Disable": "DisableCondition", "Default": "DefaultCondition"}
 # wixl (the default) or wix3: which compiler builds the include, for what only WiX 3 proper can author.
 TOOLSET = "CustomActionsToolset"
+WXL = "http://wixtoolset.org/schemas/v4/wxl"
+# The WiX 4 strings that carry a culture's dialog font.
+FONT_FACE, FONT_SIZE = "CA_FontFace", "CA_FontSize"
 
 
 def yes(flag):
@@ -71,12 +83,18 @@ class Dialect:
     elseif_works: bool  # wixl's <?elseif?> is broken
     # The preprocessor condition under which a type-19 action may be authored (None: always).
     refusal_condition: Optional[str]
+    localised: bool  # a text as !(loc.ID), else in en-US
+
+    def text(self, value):
+        if not isinstance(value, d.Text):
+            return value
+        return "!(loc.%s)" % value.id if self.localised else shown(value, ENGLISH)
 
 
 WIX3_DIALECT = Dialect(WIX3, "BinaryKey", False, False, "Win64", 0, ("no", "yes"),
-                       "$(var.CustomActionsPlatform)", False, '$(var.%s) = "wix3"' % TOOLSET)
+                       "$(var.CustomActionsPlatform)", False, '$(var.%s) = "wix3"' % TOOLSET, False)
 WIX4_DIALECT = Dialect(WIX4, "BinaryRef", True, True, "Bitness", 1, ("always32", "always64"), "$(sys.BUILDARCH)",
-                       True, None)
+                       True, None, True)
 
 
 def property_action(action, indent, dialect):
@@ -188,15 +206,20 @@ def only(controls, what, dialog):
     return found[0] if found else None
 
 
-def dialog_rows():
+def shown(value, culture):
+    """A text of the kit in `culture`; any other value as it is."""
+    return culture.strings[value.id] if isinstance(value, d.Text) else value
+
+
+def dialog_rows(culture):
     for dialog in d.DIALOGS:
         order = tab_order(dialog)
         bits = VISIBLE | (0 if dialog.modeless else MODAL) | (ERROR_DIALOG if dialog.error else 0)
-        yield (dialog.id, 50, 50, dialog.width, dialog.height, bits, dialog.title,
+        yield (dialog.id, 50, 50, dialog.width, dialog.height, bits, shown(dialog.title, culture),
                order[0].id, only(dialog.controls, "default", dialog), only(dialog.controls, "cancel", dialog))
 
 
-def control_rows():
+def control_rows(culture):
     for dialog in d.DIALOGS:
         order = tab_order(dialog)
         for control in dialog.controls:
@@ -205,10 +228,10 @@ def control_rows():
                 following = order[(order.index(control) + 1) % len(order)].id
             bits = (VISIBLE if control.visible else 0) | ENABLED | (SUNKEN if control.sunken else 0)
             yield (dialog.id, control.id, control.type, control.x, control.y, control.width, control.height, bits,
-                   control.property, control.text or None, following, None)
+                   control.property, shown(control.text, culture) or None, following, None)
 
 
-def control_event_rows():
+def control_event_rows(culture):
     for dialog in d.DIALOGS:
         for control in dialog.controls:
             for event in control.events:
@@ -218,14 +241,14 @@ def control_event_rows():
         yield (tied.dialog, tied.control, e.event, e.argument, e.condition, e.order)
 
 
-def event_mapping_rows():
+def event_mapping_rows(culture):
     for dialog in d.DIALOGS:
         for control in dialog.controls:
             for subscription in control.subscriptions:
                 yield (dialog.id, control.id, subscription.event, subscription.attribute)
 
 
-def control_condition_rows():
+def control_condition_rows(culture):
     for dialog in d.DIALOGS:
         for control in dialog.controls:
             for condition in control.conditions:
@@ -244,21 +267,21 @@ TABLES = {
                      ["s72", "s50", "s50", "s255", "S255", "I2"],
                      ["Dialog_", "Control_", "Event", "Argument", "Condition"], control_event_rows),
     "TextStyle": (["TextStyle", "FaceName", "Size", "Color", "StyleBits"], ["s72", "s32", "i2", "I4", "I2"],
-                  ["TextStyle"], lambda: ((name, face, size, None, None) for name, face, size in d.TEXT_STYLES)),
+                  ["TextStyle"], lambda c: ((name, c.font, c.size, None, None) for name in d.TEXT_STYLES)),
     "EventMapping": (["Dialog_", "Control_", "Event", "Attribute"], ["s72", "s50", "s50", "s50"],
                      ["Dialog_", "Control_", "Event"], event_mapping_rows),
     "ControlCondition": (["Dialog_", "Control_", "Action", "Condition"], ["s72", "s50", "s50", "s255"],
                          ["Dialog_", "Control_", "Action", "Condition"], control_condition_rows),
     "ActionText": (["Action", "Description", "Template"], ["s72", "L64", "L128"], ["Action"],
-                   lambda: ((action, text, None) for action, text in d.ACTION_TEXTS)),
+                   lambda c: ((action, shown(text, c), None) for action, text in d.ACTION_TEXTS)),
 }
 # The sequences that a package already has, and the rows that the port dialog adds to them.
 UI_SEQUENCES = {"InstallUISequence": d.SEQUENCE, "AdminUISequence": d.ADMIN_SEQUENCE}
 
 
-def table_rows():
+def table_rows(culture):
     """Every row that the port dialog adds to a package, by table."""
-    rows = {name: sorted(table[3]()) for name, table in TABLES.items()}
+    rows = {name: sorted(table[3](culture)) for name, table in TABLES.items()}
     rows.update((table, sorted(sequence)) for table, sequence in UI_SEQUENCES.items())
     rows["Property"] = sorted(d.PROPERTIES)
     return rows
@@ -271,13 +294,14 @@ def idt_field(value):
     return text
 
 
-def write_idt(path, name):
+def write_idt(path, name, culture):
+    """UTF-8, which msibuild turns into the database's codepage (_ForceCodepage.idt, imported first)."""
     columns, types, keys, rows = TABLES[name]
-    with open(path, "w", encoding="cp1252", newline="\r\n") as out:
+    with open(path, "w", encoding="utf-8", newline="\r\n") as out:
         out.write("\t".join(columns) + "\n")
         out.write("\t".join(types) + "\n")
         out.write("\t".join([name] + keys) + "\n")
-        for row in sorted(rows()):
+        for row in sorted(rows(culture)):
             out.write("\t".join(idt_field(value) for value in row) + "\n")
 
 
@@ -376,7 +400,7 @@ def remembered_body(remembered, dialect):
     refusal = remembered.refusal
     if refusal:
         lines += guarded(lambda indent: comment(refusal.comment, indent) + [indent + "<CustomAction %s/>" % attributes(
-            [("Id", refusal.id), ("Error", refusal.text),
+            [("Id", refusal.id), ("Error", dialect.text(refusal.text)),
              ("Execute", "immediate" if dialect.spells_immediate else None)])], refusal_condition(dialect, False), "    ")
     for table, rows in (("InstallUISequence", remembered.sequence()),
                         ("InstallExecuteSequence", remembered.sequence() + remembered.execute)):
@@ -459,7 +483,7 @@ def finish_rows():
     # finish-package writes the one row that wixl cannot, in a package that has the remembered port.
     row, = [row for row in port.execute if not row.wixl_writes]
     values = [("in_script_types", in_script), ("pattern_action", port.check.id),
-              ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", refusal.text),
+              ("refusal_action", refusal.id), ("refusal_type", str(refusal.type)), ("refusal_text", shown(refusal.text, ENGLISH)),
               ("refusal_condition", row.condition), ("refusal_sequence", str(row.sequence)),
               # Windows hands the execute side of an elevated per-machine installation only the public
               # properties listed in SecureCustomProperties: what the UI sets and the execute side reads.
@@ -481,11 +505,12 @@ def shell_rows(what, values):
     return "\n".join(lines) + "\n"
 
 
-def dialog_rows_file():
+def dialog_rows_file(tables):
     """What add-port-dialog imports (ui/TABLE.idt for each table) and how it knows its own dialog
     in a package: every dialog id present, and the kit's properties with the kit's values."""
     return shell_rows("what add-port-dialog adds and recognises", [
         ("dialog_tables", list(TABLES)), ("dialog_ids", [dialog.id for dialog in d.DIALOGS]),
+        ("dialog_cultures", ["%s=%d" % (culture.name, culture.language) for culture in tables]),
         ("dialog_properties", ["%s=%s" % pair for pair in d.PROPERTIES])])
 
 
@@ -518,13 +543,13 @@ def publish(event, indent, dialog=None, control=None):
 
 def wix4_dialog(dialog, indent):
     lines = [indent + "<Dialog %s>" % attributes([
-        ("Id", dialog.id), ("Width", dialog.width), ("Height", dialog.height), ("Title", dialog.title),
+        ("Id", dialog.id), ("Width", dialog.width), ("Height", dialog.height), ("Title", WIX4_DIALECT.text(dialog.title)),
         ("NoMinimize", "yes"), ("Modeless", "yes" if dialog.modeless else None),
         ("ErrorDialog", "yes" if dialog.error else None)])]
     for control in dialog.controls:
         head = "<Control %s" % attributes([
             ("Id", control.id), ("Type", control.type), ("X", control.x), ("Y", control.y), ("Width", control.width),
-            ("Height", control.height), ("Property", control.property), ("Text", control.text or None),
+            ("Height", control.height), ("Property", control.property), ("Text", WIX4_DIALECT.text(control.text) or None),
             ("TabSkip", yes(not control.tab)), ("Default", "yes" if control.default else None),
             ("Cancel", "yes" if control.cancel else None), ("Sunken", "yes" if control.sunken else None),
             ("Hidden", None if control.visible else "yes")] +
@@ -551,6 +576,8 @@ def wix4_port_dialog():
              "    <UIRef Id=\"PortDialog\"/>     only the port dialog and its message, to chain into a larger UI",
              "                                 such as WixUI: publish its Next (Order 3 or later, on",
              "                                 PortNumberValid = \"TRUE\"), its Cancel, and a way back (README).",
+             "  Its texts and font are !(loc.CA_...) strings: build with one culture's .wxl beside it, such as",
+             "    wix build -culture de-DE -loc CustomActions.de-DE.wxl ...",
              "-->",
              '<Wix xmlns="%s">' % WIX4,
              "  <Fragment>",
@@ -562,9 +589,10 @@ def wix4_port_dialog():
     lines += ["    </UI>", "  </Fragment>", "", "  <Fragment>"]
     lines += ["    <Property %s/>" % attributes([("Id", name), ("Value", value)]) for name, value in d.PROPERTIES]
     lines += ['    <UI Id="PortDialogUI">', '      <UIRef Id="PortDialog"/>']
-    lines += ["      <TextStyle %s/>" % attributes([("Id", name), ("FaceName", face), ("Size", size)])
-              for name, face, size in d.TEXT_STYLES]
-    lines += ["      <ProgressText %s/>" % attributes([("Action", action), ("Message", text)])
+    lines += ["      <TextStyle %s/>" % attributes([("Id", name), ("FaceName", "!(loc.%s)" % FONT_FACE),
+                                                      ("Size", "!(loc.%s)" % FONT_SIZE)])
+              for name in d.TEXT_STYLES]
+    lines += ["      <ProgressText %s/>" % attributes([("Action", action), ("Message", WIX4_DIALECT.text(text))])
               for action, text in d.ACTION_TEXTS]
     for tied in d.TIED_EVENTS:
         lines.append(publish(tied.event, "      ", tied.dialog, tied.control))
@@ -585,13 +613,113 @@ def wix4_port_dialog():
     return "\n".join(lines) + "\n"
 
 
+# The cultures. Every one holds the ids of en-US, no more; the same properties in each text (the
+# engine fills them in); no bracket that the engine would read as a property; only characters of
+# its codepage (msibuild empties or crashes on others); one accelerator per key in a dialog.
+
+class CultureError(Exception):
+    pass
+
+
+PROPERTY_REFERENCE = re.compile(r"\[([A-Za-z_][A-Za-z0-9_.]*)\]")
+ESCAPED_BRACKET = re.compile(r"\[\\[\[\]]\]")
+ACCELERATOR = re.compile(r"&(.)")
+
+
+def references(text):
+    return sorted(PROPERTY_REFERENCE.findall(ESCAPED_BRACKET.sub("", text)))
+
+
+def accelerator(text):
+    """The key that & marks in a text (&& is a plain &), or None."""
+    found = ACCELERATOR.findall(text.replace("&&", ""))
+    return found[0].casefold() if found else None
+
+
+def dialog_texts(dialog):
+    """The ids of the texts that a dialog's controls show."""
+    return [control.text.id for control in dialog.controls if isinstance(control.text, d.Text)]
+
+
+def check_culture(culture, english):
+    where = "culture %s" % culture.name
+    missing = sorted(set(english.strings) - set(culture.strings))
+    extra = sorted(set(culture.strings) - set(english.strings))
+    if missing:
+        raise CultureError("%s lacks %s" % (where, ", ".join(missing)))
+    if extra:
+        raise CultureError("%s has ids that en-US has not: %s" % (where, ", ".join(extra)))
+    for id, text in sorted(culture.strings.items()):
+        try:
+            text.encode("cp%d" % culture.codepage)
+        except UnicodeEncodeError as error:
+            raise CultureError("%s: %s holds %r, which its codepage %d cannot hold"
+                               % (where, id, text[error.start:error.end], culture.codepage))
+        if references(text) != references(english.strings[id]):
+            raise CultureError("%s: %s refers to [%s], en-US to [%s]" % (
+                where, id, "] [".join(references(text)), "] [".join(references(english.strings[id]))))
+        if re.search(r"[\[\]]", PROPERTY_REFERENCE.sub("", ESCAPED_BRACKET.sub("", text))):
+            raise CultureError("%s: %s has a bracket that is not a property: write [\\[] or [\\]]" % (where, id))
+    for dialog in d.DIALOGS:
+        keys = {}
+        for id in dialog_texts(dialog):
+            key = accelerator(culture.strings[id])
+            if key is not None and key in keys and keys[key] != id:
+                raise CultureError("%s: %s and %s share the accelerator %s in %s"
+                                   % (where, keys[key], id, key, dialog.id))
+            keys.setdefault(key, id)
+
+
+def check_cultures(tables):
+    names = [culture.name for culture in tables]
+    if not tables or names[0] != "en-US":
+        raise CultureError("the first culture is en-US, which the others are checked against")
+    if len(set(names)) != len(names):
+        raise CultureError("a culture twice: %s" % " ".join(names))
+    for culture in tables:
+        check_culture(culture, tables[0])
+    return tables
+
+
+def load_cultures(path=None):
+    if path is None:
+        return cultures.CULTURES
+    spec = importlib.util.spec_from_file_location("cultures_given", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.CULTURES
+
+
+ENGLISH = cultures.CULTURES[0]
+
+
+def wxl(culture):
+    """A culture's strings for WiX 4: every text of the kit, its dialog font."""
+    strings = sorted(culture.strings.items()) + [(FONT_FACE, culture.font), (FONT_SIZE, str(culture.size))]
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<!-- Generated from cultures.py by generate.py: the kit's texts in %s. -->" % culture.name,
+             '<WixLocalization %s>' % attributes([("xmlns", WXL), ("Culture", culture.name),
+                                                  ("Language", culture.language), ("Codepage", culture.codepage)])]
+    lines += ["  <String %s/>" % attributes([("Id", id), ("Value", text)]) for id, text in strings]
+    lines.append("</WixLocalization>")
+    return "\n".join(lines) + "\n"
+
+
+def culture_rows(culture):
+    """add-port-dialog writes the refusal's text with an UPDATE, whose text cannot hold a quote."""
+    return shell_rows("the port dialog in %s" % culture.name, [
+        ("culture_name", culture.name), ("culture_language", str(culture.language)),
+        ("culture_codepage", str(culture.codepage)),
+        ("refusal_text", sql_text(shown(d.REMEMBERED_PORT.refusal.text, culture))[1:-1])])
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
 
 
-def main(out):
+def main(out, tables):
     write(os.path.join(out, "CustomActions.wxi"), wix3_include())
     write(os.path.join(out, "wix4", "CustomActions.wxs"), wix4_custom_actions())
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
@@ -601,11 +729,17 @@ def main(out):
     shutil.copy(os.path.join(HERE, "finish-package"), os.path.join(out, "finish-package"))
     os.chmod(os.path.join(out, "finish-package"), 0o755)
     ui = os.path.join(out, "ui")
-    os.makedirs(ui, exist_ok=True)
-    for name in TABLES:
-        write_idt(os.path.join(ui, name + ".idt"), name)
+    for culture in tables:
+        folder = os.path.join(ui, culture.name)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "_ForceCodepage.idt"), "w", newline="") as out_file:
+            out_file.write("\r\n\r\n%d\t_ForceCodepage\r\n" % culture.codepage)
+        for name in TABLES:
+            write_idt(os.path.join(folder, name + ".idt"), name, culture)
+        write(os.path.join(folder, "culture.rows"), culture_rows(culture))
+        write(os.path.join(out, "wix4", "CustomActions.%s.wxl" % culture.name), wxl(culture))
     write_rows_sql(os.path.join(ui, "rows.sql"))
-    write(os.path.join(ui, "add-port-dialog.rows"), dialog_rows_file())
+    write(os.path.join(ui, "add-port-dialog.rows"), dialog_rows_file(tables))
     shutil.copy(os.path.join(HERE, "add-port-dialog"), os.path.join(ui, "add-port-dialog"))
     os.chmod(os.path.join(ui, "add-port-dialog"), 0o755)
     shutil.copy(os.path.join(HERE, "try-package"), os.path.join(out, "try-package"))
@@ -617,4 +751,11 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: generate.py OUT [CULTURES.py]")
+    try:
+        checked = check_cultures(load_cultures(sys.argv[2] if len(sys.argv) == 3 else None))
+    except CultureError as refusal:
+        print("generate.py: %s" % refusal, file=sys.stderr)
+        sys.exit(1)
+    main(sys.argv[1], checked)

@@ -11,6 +11,10 @@
 - The kit's tables and the package pass the ICE rules that dialog and sequence rows can break
   (ICE17, ICE20, ICE31, ICE44, ICE77), and each rule catches its fault in a broken copy.
 - add-port-dialog refuses what it must, with one line, and leaves the package as it was.
+- Every culture's .wxl, read into the WiX 4 sources, gives that culture's wixl tables, with no
+  text left in English; add-port-dialog --culture puts them, the codepage and the refusal's text
+  into a package, picks the culture of ProductLanguage unasked, and refuses a string that the
+  codepage lacks; generate.py refuses each kind of broken culture table in one line.
 - finish-package and add-port-dialog on a package ten times the kit's own, signed for real and not,
   give the same right answer eight times in a row: the finishing, the second run that changes
   nothing, the refusal of a signed package and of a port stored in the other registry view.
@@ -59,6 +63,9 @@ CONDITION_ACTIONS = {"ShowCondition": "Show", "HideCondition": "Hide", "EnableCo
 UI_TABLES = ("Dialog", "Control", "ControlEvent", "EventMapping", "ControlCondition", "TextStyle", "ActionText")
 ADDED_ROWS = ("InstallUISequence", "AdminUISequence", "Property")
 ON_EXIT = {"success": -1, "cancel": -2, "error": -3}
+WXL = "{http://wixtoolset.org/schemas/v4/wxl}"
+# en-US's strings, from the kit's own .wxl.
+ENGLISH = {}
 failures = []
 
 
@@ -193,8 +200,8 @@ def read_rows_sql(path):
     return {name: sorted(values) for name, values in rows.items()}
 
 
-def kit_tables(kit):
-    tables = {name: read_table(open(os.path.join(kit, "ui", name + ".idt"), encoding="cp1252").read())
+def kit_tables(kit, culture="en-US"):
+    tables = {name: read_table(open(os.path.join(kit, "ui", culture, name + ".idt"), encoding="utf-8").read())
               for name in UI_TABLES}
     tables.update(read_rows_sql(os.path.join(kit, "ui", "rows.sql")))
     return tables
@@ -523,7 +530,9 @@ RAW, SIXTY_FOUR = 2, 16
 
 
 def substitute(text):
-    return re.sub(r"\$\(var\.(\w+)\)", lambda m: PORT_VARIABLES[m.group(1)], text)
+    """Variables from PORT_VARIABLES, localisation strings in en-US (finish-package's own language)."""
+    text = re.sub(r"\$\(var\.(\w+)\)", lambda m: PORT_VARIABLES[m.group(1)], text)
+    return re.sub(r"!\(loc\.(\w+)\)", lambda m: ENGLISH[m.group(1)], text)
 
 
 IN_SCRIPT = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit": 1024 | 512}
@@ -697,7 +706,7 @@ def check_second_remembered_property(kit, work):
     shipped = d.REMEMBERED_PROPERTIES
     d.REMEMBERED_PROPERTIES = shipped + [host]
     try:
-        generate.main(folder)
+        generate.main(folder, generate.cultures.CULTURES)
     finally:
         d.REMEMBERED_PROPERTIES = shipped
     open(os.path.join(folder, "CustomActions.dll"), "wb").write(b"module")
@@ -881,6 +890,140 @@ def check_real_sizes(kit, work):
     check(verified.returncode == 0, "the signed package still verifies after the refusals")
 
 
+def read_wxl(path):
+    root = ET.parse(path).getroot()
+    check(root.tag == WXL + "WixLocalization" and all(local(e.tag) == "String" for e in root),
+          "%s: a WixLocalization of String elements" % os.path.basename(path))
+    return root.attrib, {e.attrib["Id"]: e.attrib["Value"] for e in root}
+
+
+def localised(root, strings):
+    """A copy of a WiX 4 source with every !(loc.ID) replaced as `wix build -culture` does."""
+    copy = ET.fromstring(ET.tostring(root))
+    for element in copy.iter():
+        for name, value in element.attrib.items():
+            element.attrib[name] = re.sub(r"!\(loc\.(\w+)\)", lambda m: strings[m.group(1)], value)
+    return copy
+
+
+# The texts that a culture shares with en-US: the words are the same.
+SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"}, "fr-FR": {"CA_OK"}, "es-ES": {"CA_No"}, "ja-JP": {"CA_OK"}}
+
+
+def check_cultures(kit, port_root):
+    """Every culture's .wxl read into the WiX 4 sources gives exactly that culture's wixl tables;
+    its language and codepage are the ones add-port-dialog writes; no English is left in it."""
+    names = sorted(os.listdir(os.path.join(kit, "ui")))
+    cultures = {}
+    for name in names:
+        rows_path = os.path.join(kit, "ui", name, "culture.rows")
+        if not os.path.isfile(rows_path):
+            continue
+        rows = dict(line.split("=", 1) for line in open(rows_path, encoding="utf-8") if not line.startswith("#"))
+        attributes, strings = read_wxl(os.path.join(kit, "wix4", "CustomActions.%s.wxl" % name))
+        cultures[name] = (int(rows["culture_language"]), int(rows["culture_codepage"]), strings)
+        if name == "en-US":
+            ENGLISH.update(strings)
+    check(sorted(cultures) == ["de-DE", "en-US", "es-ES", "fr-FR", "ja-JP", "ru-RU", "zh-CN"],
+          "the kit has the seven cultures (%s)" % " ".join(sorted(cultures)))
+    for name, (language, codepage, strings) in sorted(cultures.items()):
+        attributes, _ = read_wxl(os.path.join(kit, "wix4", "CustomActions.%s.wxl" % name))
+        force = open(os.path.join(kit, "ui", name, "_ForceCodepage.idt"), newline="").read()
+        check(attributes == {"Culture": name, "Language": str(language), "Codepage": str(codepage)}
+              and force == "\r\n\r\n%d\t_ForceCodepage\r\n" % codepage,
+              "%s: the .wxl and the wixl tables have language %d and codepage %d" % (name, language, codepage))
+        from_wix4 = tables_from_wix4(localised(port_root, strings))
+        expected = kit_tables(kit, name)
+        differ = [table for table in sorted(expected) if from_wix4[table] != expected[table]]
+        check(not differ, "%s: WiX 4 sources and the wixl tables agree on %d tables%s" % (
+            name, len(expected), "" if not differ else " (not %s)" % ", ".join(differ)))
+        if name != "en-US":
+            english = [id for id, text in strings.items() if text == ENGLISH[id] and not id.startswith("CA_Font")
+                       and id not in SAME_AS_ENGLISH.get(name, ())]
+            check(not english, "%s: no text left in English%s" % (name, "" if not english else " (%s)" % ", ".join(english)))
+    return cultures
+
+
+def check_packages_in_cultures(kit, work, cultures):
+    """add-port-dialog --culture gives a package of each culture its tables, codepage and refusal
+    text; without it, the package's ProductLanguage picks the culture; a string that the culture's
+    codepage lacks is refused."""
+    add = os.path.join(kit, "ui", "add-port-dialog")
+    defines = []
+    for name in ("CustomActionsPortKey", "CustomActionsPortRoot", "CustomActionsPortDefault"):
+        defines += ["-D", "%s=%s" % (name, PORT_VARIABLES[name])]
+    run(["wixl", "-o", "port.msi"] + defines + ["kit.wxs"], cwd=work, check=True)
+    for name, (language, codepage, strings) in sorted(cultures.items()):
+        output = os.path.join(work, "culture-%s.msi" % name)
+        result = run([add, "--culture", name, os.path.join(work, "port.msi"), output])
+        tables = {table: read_table(run(["msiinfo", "export", output, table]).stdout) for table in UI_TABLES}
+        expected = {table: rows for table, rows in kit_tables(kit, name).items() if table in UI_TABLES}
+        force = run(["msiinfo", "export", output, "_ForceCodepage"]).stdout.replace("\0", "").split()
+        refusal = [row[3] for row in read_table(run(["msiinfo", "export", output, "CustomAction"]).stdout)
+                   if row[0] == "RefuseInvalidPort"]
+        check(result.returncode == 0 and tables == expected and force[-2:] == [str(codepage), "_ForceCodepage"]
+              and refusal == [strings["CA_RefuseInvalidPort"]],
+              "add-port-dialog --culture %s: its tables, codepage %d and refusal text in the package" % (name, codepage))
+    said = {}
+    for name, language in (("russian", 1049), ("dutch", 1043)):
+        open(os.path.join(work, name + ".wxs"), "w").write(
+            (PRODUCT % "<?include CustomActions.wxi ?>").replace('Language="1033"', 'Language="%d"' % language))
+        run(["wixl", "-o", name + ".msi", name + ".wxs"], cwd=work, check=True)
+        result = run([add, os.path.join(work, name + ".msi"), os.path.join(work, name + "-dialog.msi")])
+        title = dict((row[0], row[6]) for row in read_table(
+            run(["msiinfo", "export", os.path.join(work, name + "-dialog.msi"), "Dialog"]).stdout)).get("PortDlg")
+        said[name] = (result.returncode, result.stdout.splitlines()[:1], title)
+    check(said["russian"] == (0, ["add-port-dialog: the culture ru-RU, the package's ProductLanguage 1049"],
+                              cultures["ru-RU"][2]["CA_PortDlg_Title"]),
+          "a package of ProductLanguage 1049 gets ru-RU unasked, and is told so (%s)" % said["russian"][1])
+    check(said["dutch"] == (0, ["add-port-dialog: the culture en-US: the kit has none for the package's "
+                                "ProductLanguage 1043"], ENGLISH["CA_PortDlg_Title"]),
+          "a package of ProductLanguage 1043 gets en-US, and is told so (%s)" % said["dutch"][1])
+    open(os.path.join(work, "umlaut.wxs"), "w", encoding="utf-8").write(
+        (PRODUCT % "<?include CustomActions.wxi ?>").replace('Name="Kit Check"', 'Name="Kit Müller"'))
+    run(["wixl", "-o", "umlaut.msi", "umlaut.wxs"], cwd=work, check=True)
+    umlaut = os.path.join(work, "umlaut.msi")
+    return check_refusals(add, [
+        ("a ProductName that ru-RU's codepage lacks", ["--culture", "ru-RU", umlaut, os.path.join(work, "u-ru.msi")],
+         "holds \"Kit Müller\" (Property ProductName), which the codepage 1251 of ru-RU cannot hold"),
+        ("a ProductName that ja-JP's codepage lacks", ["--culture", "ja-JP", umlaut, os.path.join(work, "u-ja.msi")],
+         "which the codepage 932 of ja-JP cannot hold"),
+        ("a culture that the kit has not", ["--culture", "nl-NL", umlaut], "the kit has no culture nl-NL"),
+    ])
+
+
+# A culture table broken one way each, and the line that generate.py refuses it with.
+GENERATOR_REFUSALS = [
+    ("a missing id", 'del CULTURES[1].strings["CA_Next"]', "culture de-DE lacks CA_Next"),
+    ("an extra id", 'CULTURES[1].strings["CA_Later"] = "Sp&äter"', "culture de-DE has ids that en-US has not: CA_Later"),
+    ("a character outside the codepage", 'CULTURES[4].strings["CA_Next"] = "&Далее \u00fc"',
+     "culture ru-RU: CA_Next holds 'ü', which its codepage 1251 cannot hold"),
+    ("another set of properties", 'CULTURES[1].strings["CA_ExitDlg_Title"] = "[ProductTitle] Setup: abgeschlossen"',
+     "culture de-DE: CA_ExitDlg_Title refers to [ProductTitle], en-US to [ProductName]"),
+    ("an unescaped bracket", 'CULTURES[5].strings["CA_ReadyDlg_Message"] += " [インストール"',
+     "culture ja-JP: CA_ReadyDlg_Message has a bracket that is not a property"),
+    ("a shared accelerator", 'CULTURES[1].strings["CA_Remove"] = "&Reparieren weg"',
+     "culture de-DE: CA_Repair and CA_Remove share the accelerator r in MaintenanceDlg"),
+]
+
+
+def check_generator_refusals(work):
+    """generate.py refuses each broken culture table in one line, with a non-zero exit, writing nothing."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    authoring = os.path.join(here, "..", "..", "InstallerUtilities", "authoring")
+    for what, change, text in GENERATOR_REFUSALS:
+        module = os.path.join(work, "broken-cultures.py")
+        open(module, "w", encoding="utf-8").write("import copy, sys\nsys.path.insert(0, %r)\nimport cultures\n"
+                                                  "CULTURES = copy.deepcopy(cultures.CULTURES)\n%s\n" % (authoring, change))
+        out = os.path.join(work, "broken-kit")
+        shutil.rmtree(out, ignore_errors=True)
+        result = run([sys.executable, os.path.join(authoring, "generate.py"), out, module])
+        lines = result.stderr.splitlines()
+        check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and not os.path.exists(out),
+              "generate.py refuses %s in one line (%s)" % (what, lines[0] if lines else "silent"))
+    return len(GENERATOR_REFUSALS)
+
+
 def main(kit, work):
     custom_root = check_schema(os.path.join(kit, "wix4", "CustomActions.wxs"))
     port_root = check_schema(os.path.join(kit, "wix4", "PortDialog.wxs"))
@@ -891,15 +1034,14 @@ def main(kit, work):
     check(sorted(custom_actions(custom_root, WIX4, "BinaryRef") + custom_actions(remembered_root, WIX4, "BinaryRef"))
           == custom_actions(wix3, WIX3, "BinaryKey"),
           "the WiX 4 fragments and the wixl include declare the same custom actions")
-    from_wix4 = tables_from_wix4(port_root)
+    cultures = check_cultures(kit, port_root)
     expected = kit_tables(kit)
-    for name in sorted(expected):
-        check(from_wix4[name] == expected[name], "WiX 4 sources and the wixl tables agree on %s (%d rows)" % (
-            name, len(expected[name])))
     check_dialogs_hang_together(expected, "the kit's tables")
     check_ice_rules(expected, "the kit's tables")
     check_ice_rules_catch(expected)
     refusals = check_package(kit, work)
+    refusals += check_packages_in_cultures(kit, work, cultures)
+    refusals += check_generator_refusals(work)
     refusals += check_remembered_port(kit, work, remembered_root)
     check_second_remembered_property(kit, work)
     check_other_file_system(kit, work)

@@ -12,6 +12,7 @@
 #   progress        the progress dialog and its question during an install; an error in a repair
 #   upgrade         a major upgrade shows the remembered port
 #   per-machine     a per-machine package keeps the typed port under HKLM
+#   cultures        the dialogs in de-DE, ru-RU and ja-JP; a silent bad port refused in Russian
 source "$(dirname "$0")/lib.sh"
 with_display "$@"
 SCENARIO="${1:-}"
@@ -359,7 +360,52 @@ scenario_per_machine() {
   [ -z "$(installed_port)" ] || fail "the per-machine uninstall left the port"
 }
 
-SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine"
+# 8. The dialogs in other cultures, told by their titles: the port dialog, the message for a bad
+#    port, the ready dialog and the end dialog, to an installed port; then a silent install of the
+#    Russian package given a bad port ends with 1603 and the Russian refusal, installing nothing.
+scenario_cultures() {
+  local culture port rejected ready completed name
+  while IFS='|' read -r culture port rejected ready completed; do
+    name="Culture-$culture"
+    kit_build "$name" "$REPO/demo/PortDialog.wxs"
+    "$TEST_DIR/ui/add-port-dialog" --culture "$culture" "$TEST_DIR/$name.msi" >/dev/null
+    session "$name"
+    step ui_wait "$port"
+    ui_type 70000
+    next
+    step ui_wait "$rejected"
+    step ui_keys Return
+    step ui_wait "$port"
+    ui_type 0443
+    next
+    step ui_wait "$ready"
+    step ui_keys Return
+    finish_at "$completed"
+    expect_exit_ui 0
+    expect_shown ExitDlg TextInstall
+    [ "$(installed_port)" = 443 ] || fail "$culture: the installed port is '$(installed_port)', expected 443"
+    echo "$culture: \"$UI_TITLE\" after a rejected and an accepted port"
+    remove_quietly "$name"
+  done <<'CULTURES'
+de-DE|Setup: Port des Lizenzservers$|^Keine Portnummer: 70000$|^Bereit, .* mit Port 443 zu installieren$|Setup: abgeschlossen$
+ru-RU|^Установка .*: порт сервера лицензий$|^Не номер порта: 70000$|^Всё готово к установке .* с портом 443$|: завершено$
+ja-JP|セットアップ: ライセンス サーバーのポート$|^ポート番号ではありません: 70000$|をポート 443 でインストールする準備ができました$|セットアップ: 完了$
+CULTURES
+
+  local refusal stored
+  # shellcheck source=/dev/null
+  refusal="$(source "$TEST_DIR/ui/ru-RU/culture.rows" && echo "$refusal_text")"
+  stored="$(msiinfo export "$TEST_DIR/Culture-ru-RU.msi" CustomAction | awk -F'\t' '$1 == "RefuseInvalidPort" { print $4 }')"
+  [ "$stored" = "$refusal" ] || fail "the Russian package refuses with '$stored', expected '$refusal'"
+  install_package Culture-ru-RU LICENSE_SERVER_PORT=99999
+  expect_exit 67
+  grep -aq '^Action start [0-9:]*: RefuseInvalidPort\.' "$LOG" || fail "RefuseInvalidPort did not run (log: $LOG)"
+  [ -z "$(installed_port)" ] || fail "the refused Russian install stored '$(installed_port)'"
+  [ -z "$(installed_products "Port Dialog Demo")" ] || fail "the refused Russian install left the product installed"
+  echo "ru-RU, silent, port 99999: exit 1603 with \"$stored\""
+}
+
+SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine cultures"
 case " $SCENARIOS " in
   *" $SCENARIO "*) ;;
   *) echo "usage: port-dialog.sh SCENARIO, one of: $SCENARIOS" >&2; exit 2 ;;

@@ -1,0 +1,587 @@
+# SPDX-License-Identifier: MIT
+"""Every text that the kit shows, by id, in each culture it ships: a culture's language id, the
+ANSI codepage that its tables are written in (Windows Installer shows a UI in that codepage, not in
+UTF-8), its dialog font and its strings. description.py names the ids; generate.py checks each
+culture against en-US before it renders one. In a text, [NAME] is a property and & marks the
+accelerator; a literal bracket is written [\\[] or [\\]]."""
+from dataclasses import dataclass
+from typing import Dict
+
+
+@dataclass
+class Culture:
+    name: str
+    language: int
+    codepage: int
+    font: str
+    size: int
+    strings: Dict[str, str]
+
+
+EN_US = {
+    # Buttons.
+    "CA_Next": "&Next", "CA_Back": "&Back", "CA_Cancel": "Cancel", "CA_OK": "OK", "CA_Install": "&Install",
+    "CA_Change": "&Change", "CA_ChangePort": "&Change port", "CA_Repair": "&Repair", "CA_Remove": "Re&move",
+    "CA_Yes": "&Yes", "CA_No": "&No", "CA_Abort": "&Abort", "CA_Retry": "&Retry", "CA_Ignore": "&Ignore",
+    "CA_Exit": "E&xit", "CA_Finish": "&Finish",
+    # Titles.
+    "CA_PortDlg_Title": "[ProductName] Setup: license server port",
+    "CA_PortInvalidDlg_Title": "Not a port number: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "Ready to install [ProductName] with port [LICENSE_SERVER_PORT]",
+    "CA_ChangeReadyDlg_Title": "Ready to change the port of [ProductName] to [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "[ProductName] Setup: change, repair or remove",
+    "CA_ProgressDlg_Title": "[ProductName] Setup: in progress",
+    "CA_CancelDlg_Title": "[ProductName] Setup: cancel",
+    "CA_ErrorDlg_Title": "[ProductName] Setup",
+    "CA_FilesInUse_Title": "[ProductName] Setup: files in use",
+    "CA_ExitDlg_Title": "[ProductName] Setup: completed",
+    "CA_UserExitDlg_Title": "[ProductName] Setup: cancelled",
+    "CA_FatalErrorDlg_Title": "[ProductName] Setup: failed",
+    # Texts.
+    "CA_PortDlg_Intro": "Enter the TCP port on which the license server listens: a whole number from 0 to 65535.",
+    "CA_PortDlg_PortLabel": "License server port:",
+    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" is not a port number. Enter a whole number from 0 to "
+                                 "65535, with at most five digits.",
+    "CA_ReadyDlg_Message": "The license server port is [LICENSE_SERVER_PORT]. Choose Install to install "
+                           "[ProductName], or Back to change the port.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose "
+                                 "Change to store it, or Back to enter another port.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] is installed, with the license server port [LICENSE_SERVER_PORT]. "
+                               "Change the port, repair the installation, or remove [ProductName].",
+    "CA_CancelDlg_Message": "Cancel the work on [ProductName]? What Setup has done so far is undone.",
+    "CA_FilesInUse_Intro": "These programs use files that Setup must change. Close them and choose Retry, or "
+                           "choose Ignore to go on; the computer may then need a restart.",
+    "CA_ProgressDlg_Admin": "Please wait while Setup makes a network image of [ProductName].",
+    "CA_ProgressDlg_Install": "Please wait while Setup installs [ProductName].",
+    "CA_ProgressDlg_Remove": "Please wait while Setup removes [ProductName].",
+    "CA_ProgressDlg_Change": "Please wait while Setup changes the license server port of [ProductName] to "
+                             "[LICENSE_SERVER_PORT].",
+    "CA_ProgressDlg_Repair": "Please wait while Setup repairs [ProductName].",
+    "CA_ExitDlg_Admin": "Setup has made a network image of [ProductName].",
+    "CA_ExitDlg_Install": "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Remove": "[ProductName] has been removed from this computer.",
+    "CA_ExitDlg_Change": "The license server port of [ProductName] is now [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Repair": "[ProductName] has been repaired. The license server port is [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Admin": "The network image of [ProductName] was cancelled.",
+    "CA_UserExitDlg_Install": "The installation was cancelled, and [ProductName] was not installed.",
+    "CA_UserExitDlg_Remove": "The removal was cancelled, and [ProductName] stays installed.",
+    "CA_UserExitDlg_Change": "The change was cancelled, and the license server port of [ProductName] stays "
+                             "[LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Repair": "Setup was cancelled, and [ProductName] stays installed.",
+    "CA_FatalErrorDlg_Admin": "The network image of [ProductName] ended because of an error. The installer log "
+                              "tells why.",
+    "CA_FatalErrorDlg_Install": "The installation ended because of an error, and [ProductName] was not installed. "
+                                "The installer log tells why.",
+    "CA_FatalErrorDlg_Remove": "The removal of [ProductName] ended because of an error. The installer log tells why.",
+    "CA_FatalErrorDlg_Change": "The change of the license server port of [ProductName] ended because of an error. "
+                               "The installer log tells why.",
+    "CA_FatalErrorDlg_Repair": "The repair of [ProductName] ended because of an error. The installer log tells why.",
+    "CA_RefuseInvalidPort": "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole "
+                            "number from 0 to 65535.",
+    # What the progress dialog shows for an action.
+    "CA_Action_InstallValidate": "Checking what the installation needs",
+    "CA_Action_InstallFiles": "Copying new files",
+    "CA_Action_RemoveFiles": "Removing files",
+    "CA_Action_WriteRegistryValues": "Writing registry values",
+    "CA_Action_RemoveRegistryValues": "Removing registry values",
+    "CA_Action_CreateShortcuts": "Creating shortcuts",
+    "CA_Action_RemoveShortcuts": "Removing shortcuts",
+    "CA_Action_ProcessComponents": "Updating the registration of components",
+    "CA_Action_RegisterProduct": "Registering the product",
+    "CA_Action_PublishProduct": "Publishing product information",
+    "CA_Action_PublishFeatures": "Publishing product features",
+    "CA_Action_UnpublishFeatures": "Removing the features' publication",
+    "CA_Action_RemoveExistingProducts": "Removing the earlier version",
+    "CA_Action_ValidatePortNumber": "Checking the license server port",
+    "CA_Action_LaunchProcessSyncDeferred": "Running a setup program",
+    "CA_Action_LaunchProcessSyncRollback": "Undoing a setup program's work",
+    "CA_Action_LaunchProcessSyncCommit": "Running a setup program",
+    "CA_Action_LaunchProcessSyncUninstall": "Running a removal program",
+}
+
+DE_DE = {
+    "CA_Next": "&Weiter", "CA_Back": "&Zurück", "CA_Cancel": "Abbrechen", "CA_OK": "OK", "CA_Install": "&Installieren",
+    "CA_Change": "&Ändern", "CA_ChangePort": "Port ä&ndern", "CA_Repair": "&Reparieren", "CA_Remove": "&Entfernen",
+    "CA_Yes": "&Ja", "CA_No": "&Nein", "CA_Abort": "&Abbrechen", "CA_Retry": "&Wiederholen", "CA_Ignore": "&Ignorieren",
+    "CA_Exit": "&Beenden", "CA_Finish": "&Fertig stellen",
+    "CA_PortDlg_Title": "[ProductName] Setup: Port des Lizenzservers",
+    "CA_PortInvalidDlg_Title": "Keine Portnummer: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "Bereit, [ProductName] mit Port [LICENSE_SERVER_PORT] zu installieren",
+    "CA_ChangeReadyDlg_Title": "Bereit, den Port von [ProductName] in [LICENSE_SERVER_PORT] zu ändern",
+    "CA_MaintenanceDlg_Title": "[ProductName] Setup: ändern, reparieren oder entfernen",
+    "CA_ProgressDlg_Title": "[ProductName] Setup: wird ausgeführt",
+    "CA_CancelDlg_Title": "[ProductName] Setup: abbrechen",
+    "CA_ErrorDlg_Title": "[ProductName] Setup",
+    "CA_FilesInUse_Title": "[ProductName] Setup: Dateien in Verwendung",
+    "CA_ExitDlg_Title": "[ProductName] Setup: abgeschlossen",
+    "CA_UserExitDlg_Title": "[ProductName] Setup: abgebrochen",
+    "CA_FatalErrorDlg_Title": "[ProductName] Setup: fehlgeschlagen",
+    "CA_PortDlg_Intro": "Geben Sie den TCP-Port ein, an dem der Lizenzserver lauscht: eine ganze Zahl von 0 bis 65535.",
+    "CA_PortDlg_PortLabel": "Port des Lizenzservers:",
+    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" ist keine Portnummer. Geben Sie eine ganze Zahl von 0 "
+                                 "bis 65535 ein, mit höchstens fünf Ziffern.",
+    "CA_ReadyDlg_Message": "Der Port des Lizenzservers ist [LICENSE_SERVER_PORT]. Wählen Sie Installieren, um "
+                           "[ProductName] zu installieren, oder Zurück, um den Port zu ändern.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] verwendet den Port [LICENSE_SERVER_PORT] des Lizenzservers. Wählen "
+                                 "Sie Ändern, um ihn zu speichern, oder Zurück, um einen anderen Port einzugeben.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] ist installiert, mit dem Port [LICENSE_SERVER_PORT] des "
+                               "Lizenzservers. Ändern Sie den Port, reparieren Sie die Installation oder entfernen "
+                               "Sie [ProductName].",
+    "CA_CancelDlg_Message": "Die Arbeit an [ProductName] abbrechen? Was Setup bisher getan hat, wird rückgängig "
+                            "gemacht.",
+    "CA_FilesInUse_Intro": "Diese Programme verwenden Dateien, die Setup ändern muss. Schließen Sie sie und wählen "
+                           "Sie Wiederholen, oder wählen Sie Ignorieren; dann kann ein Neustart nötig werden.",
+    "CA_ProgressDlg_Admin": "Bitte warten Sie, während Setup ein Netzwerkabbild von [ProductName] erstellt.",
+    "CA_ProgressDlg_Install": "Bitte warten Sie, während Setup [ProductName] installiert.",
+    "CA_ProgressDlg_Remove": "Bitte warten Sie, während Setup [ProductName] entfernt.",
+    "CA_ProgressDlg_Change": "Bitte warten Sie, während Setup den Port des Lizenzservers von [ProductName] in "
+                             "[LICENSE_SERVER_PORT] ändert.",
+    "CA_ProgressDlg_Repair": "Bitte warten Sie, während Setup [ProductName] repariert.",
+    "CA_ExitDlg_Admin": "Setup hat ein Netzwerkabbild von [ProductName] erstellt.",
+    "CA_ExitDlg_Install": "Setup von [ProductName] ist abgeschlossen. Der Port des Lizenzservers ist "
+                          "[LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Remove": "[ProductName] wurde von diesem Computer entfernt.",
+    "CA_ExitDlg_Change": "Der Port des Lizenzservers von [ProductName] ist jetzt [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Repair": "[ProductName] wurde repariert. Der Port des Lizenzservers ist [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde abgebrochen.",
+    "CA_UserExitDlg_Install": "Die Installation wurde abgebrochen, und [ProductName] wurde nicht installiert.",
+    "CA_UserExitDlg_Remove": "Das Entfernen wurde abgebrochen, und [ProductName] bleibt installiert.",
+    "CA_UserExitDlg_Change": "Die Änderung wurde abgebrochen, und der Port des Lizenzservers von [ProductName] "
+                             "bleibt [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Repair": "Setup wurde abgebrochen, und [ProductName] bleibt installiert.",
+    "CA_FatalErrorDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde wegen eines Fehlers beendet. Das "
+                              "Installationsprotokoll nennt den Grund.",
+    "CA_FatalErrorDlg_Install": "Die Installation wurde wegen eines Fehlers beendet, und [ProductName] wurde nicht "
+                                "installiert. Das Installationsprotokoll nennt den Grund.",
+    "CA_FatalErrorDlg_Remove": "Das Entfernen von [ProductName] wurde wegen eines Fehlers beendet. Das "
+                               "Installationsprotokoll nennt den Grund.",
+    "CA_FatalErrorDlg_Change": "Die Änderung des Ports des Lizenzservers von [ProductName] wurde wegen eines Fehlers "
+                               "beendet. Das Installationsprotokoll nennt den Grund.",
+    "CA_FatalErrorDlg_Repair": "Die Reparatur von [ProductName] wurde wegen eines Fehlers beendet. Das "
+                               "Installationsprotokoll nennt den Grund.",
+    "CA_RefuseInvalidPort": "Der Port des Lizenzservers \"[LICENSE_SERVER_PORT]\" ist keine Portnummer: geben Sie "
+                            "eine ganze Zahl von 0 bis 65535 an.",
+    "CA_Action_InstallValidate": "Prüfen, was die Installation braucht",
+    "CA_Action_InstallFiles": "Neue Dateien werden kopiert",
+    "CA_Action_RemoveFiles": "Dateien werden entfernt",
+    "CA_Action_WriteRegistryValues": "Registrierungswerte werden geschrieben",
+    "CA_Action_RemoveRegistryValues": "Registrierungswerte werden entfernt",
+    "CA_Action_CreateShortcuts": "Verknüpfungen werden erstellt",
+    "CA_Action_RemoveShortcuts": "Verknüpfungen werden entfernt",
+    "CA_Action_ProcessComponents": "Registrierung der Komponenten wird aktualisiert",
+    "CA_Action_RegisterProduct": "Produkt wird registriert",
+    "CA_Action_PublishProduct": "Produktinformationen werden veröffentlicht",
+    "CA_Action_PublishFeatures": "Produktfeatures werden veröffentlicht",
+    "CA_Action_UnpublishFeatures": "Veröffentlichung der Features wird entfernt",
+    "CA_Action_RemoveExistingProducts": "Die frühere Version wird entfernt",
+    "CA_Action_ValidatePortNumber": "Port des Lizenzservers wird geprüft",
+    "CA_Action_LaunchProcessSyncDeferred": "Ein Setup-Programm wird ausgeführt",
+    "CA_Action_LaunchProcessSyncRollback": "Die Arbeit eines Setup-Programms wird rückgängig gemacht",
+    "CA_Action_LaunchProcessSyncCommit": "Ein Setup-Programm wird ausgeführt",
+    "CA_Action_LaunchProcessSyncUninstall": "Ein Programm zum Entfernen wird ausgeführt",
+}
+
+FR_FR = {
+    "CA_Next": "&Suivant", "CA_Back": "&Précédent", "CA_Cancel": "Annuler", "CA_OK": "OK", "CA_Install": "&Installer",
+    "CA_Change": "&Modifier", "CA_ChangePort": "&Modifier le port", "CA_Repair": "&Réparer",
+    "CA_Remove": "&Supprimer", "CA_Yes": "&Oui", "CA_No": "&Non", "CA_Abort": "&Abandonner", "CA_Retry": "&Réessayer",
+    "CA_Ignore": "&Ignorer", "CA_Exit": "&Quitter", "CA_Finish": "&Terminer",
+    "CA_PortDlg_Title": "Installation de [ProductName] : port du serveur de licences",
+    "CA_PortInvalidDlg_Title": "Pas un numéro de port : [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "Prêt à installer [ProductName] avec le port [LICENSE_SERVER_PORT]",
+    "CA_ChangeReadyDlg_Title": "Prêt à changer le port de [ProductName] en [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "Installation de [ProductName] : modifier, réparer ou supprimer",
+    "CA_ProgressDlg_Title": "Installation de [ProductName] : en cours",
+    "CA_CancelDlg_Title": "Installation de [ProductName] : annuler",
+    "CA_ErrorDlg_Title": "Installation de [ProductName]",
+    "CA_FilesInUse_Title": "Installation de [ProductName] : fichiers en cours d’utilisation",
+    "CA_ExitDlg_Title": "Installation de [ProductName] : terminée",
+    "CA_UserExitDlg_Title": "Installation de [ProductName] : annulée",
+    "CA_FatalErrorDlg_Title": "Installation de [ProductName] : échec",
+    "CA_PortDlg_Intro": "Entrez le port TCP sur lequel écoute le serveur de licences : un nombre entier de 0 à 65535.",
+    "CA_PortDlg_PortLabel": "Port du serveur de licences :",
+    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" n’est pas un numéro de port. Entrez un nombre entier de 0 "
+                                 "à 65535, d’au plus cinq chiffres.",
+    "CA_ReadyDlg_Message": "Le port du serveur de licences est [LICENSE_SERVER_PORT]. Choisissez Installer pour "
+                           "installer [ProductName], ou Précédent pour changer le port.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] utilisera le port [LICENSE_SERVER_PORT] du serveur de licences. "
+                                 "Choisissez Modifier pour l’enregistrer, ou Précédent pour entrer un autre port.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] est installé, avec le port [LICENSE_SERVER_PORT] du serveur de "
+                               "licences. Modifiez le port, réparez l’installation ou supprimez [ProductName].",
+    "CA_CancelDlg_Message": "Annuler le travail sur [ProductName] ? Ce que le programme d’installation a fait "
+                            "jusqu’ici sera défait.",
+    "CA_FilesInUse_Intro": "Ces programmes utilisent des fichiers que l’installation doit modifier. Fermez-les et "
+                           "choisissez Réessayer, ou choisissez Ignorer pour continuer ; un redémarrage peut alors "
+                           "être nécessaire.",
+    "CA_ProgressDlg_Admin": "Veuillez patienter pendant la création d’une image réseau de [ProductName].",
+    "CA_ProgressDlg_Install": "Veuillez patienter pendant l’installation de [ProductName].",
+    "CA_ProgressDlg_Remove": "Veuillez patienter pendant la suppression de [ProductName].",
+    "CA_ProgressDlg_Change": "Veuillez patienter pendant le changement du port du serveur de licences de "
+                             "[ProductName] en [LICENSE_SERVER_PORT].",
+    "CA_ProgressDlg_Repair": "Veuillez patienter pendant la réparation de [ProductName].",
+    "CA_ExitDlg_Admin": "L’image réseau de [ProductName] a été créée.",
+    "CA_ExitDlg_Install": "L’installation de [ProductName] est terminée. Le port du serveur de licences est "
+                          "[LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Remove": "[ProductName] a été supprimé de cet ordinateur.",
+    "CA_ExitDlg_Change": "Le port du serveur de licences de [ProductName] est maintenant [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Repair": "[ProductName] a été réparé. Le port du serveur de licences est [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Admin": "L’image réseau de [ProductName] a été annulée.",
+    "CA_UserExitDlg_Install": "L’installation a été annulée, et [ProductName] n’a pas été installé.",
+    "CA_UserExitDlg_Remove": "La suppression a été annulée, et [ProductName] reste installé.",
+    "CA_UserExitDlg_Change": "La modification a été annulée, et le port du serveur de licences de [ProductName] "
+                             "reste [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Repair": "L’installation a été annulée, et [ProductName] reste installé.",
+    "CA_FatalErrorDlg_Admin": "L’image réseau de [ProductName] s’est arrêtée sur une erreur. Le journal "
+                              "d’installation en donne la raison.",
+    "CA_FatalErrorDlg_Install": "L’installation s’est arrêtée sur une erreur, et [ProductName] n’a pas été "
+                                "installé. Le journal d’installation en donne la raison.",
+    "CA_FatalErrorDlg_Remove": "La suppression de [ProductName] s’est arrêtée sur une erreur. Le journal "
+                               "d’installation en donne la raison.",
+    "CA_FatalErrorDlg_Change": "La modification du port du serveur de licences de [ProductName] s’est arrêtée sur "
+                               "une erreur. Le journal d’installation en donne la raison.",
+    "CA_FatalErrorDlg_Repair": "La réparation de [ProductName] s’est arrêtée sur une erreur. Le journal "
+                               "d’installation en donne la raison.",
+    "CA_RefuseInvalidPort": "Le port du serveur de licences \"[LICENSE_SERVER_PORT]\" n’est pas un numéro de port : "
+                            "donnez un nombre entier de 0 à 65535.",
+    "CA_Action_InstallValidate": "Vérification de ce dont l’installation a besoin",
+    "CA_Action_InstallFiles": "Copie des nouveaux fichiers",
+    "CA_Action_RemoveFiles": "Suppression des fichiers",
+    "CA_Action_WriteRegistryValues": "Écriture des valeurs du Registre",
+    "CA_Action_RemoveRegistryValues": "Suppression des valeurs du Registre",
+    "CA_Action_CreateShortcuts": "Création des raccourcis",
+    "CA_Action_RemoveShortcuts": "Suppression des raccourcis",
+    "CA_Action_ProcessComponents": "Mise à jour de l’inscription des composants",
+    "CA_Action_RegisterProduct": "Inscription du produit",
+    "CA_Action_PublishProduct": "Publication des informations du produit",
+    "CA_Action_PublishFeatures": "Publication des fonctionnalités du produit",
+    "CA_Action_UnpublishFeatures": "Retrait de la publication des fonctionnalités",
+    "CA_Action_RemoveExistingProducts": "Suppression de la version précédente",
+    "CA_Action_ValidatePortNumber": "Vérification du port du serveur de licences",
+    "CA_Action_LaunchProcessSyncDeferred": "Exécution d’un programme d’installation",
+    "CA_Action_LaunchProcessSyncRollback": "Annulation du travail d’un programme d’installation",
+    "CA_Action_LaunchProcessSyncCommit": "Exécution d’un programme d’installation",
+    "CA_Action_LaunchProcessSyncUninstall": "Exécution d’un programme de suppression",
+}
+
+ES_ES = {
+    "CA_Next": "&Siguiente", "CA_Back": "&Atrás", "CA_Cancel": "Cancelar", "CA_OK": "Aceptar", "CA_Install": "&Instalar",
+    "CA_Change": "&Cambiar", "CA_ChangePort": "&Cambiar puerto", "CA_Repair": "&Reparar", "CA_Remove": "&Quitar",
+    "CA_Yes": "&Sí", "CA_No": "&No", "CA_Abort": "&Anular", "CA_Retry": "&Reintentar", "CA_Ignore": "&Omitir",
+    "CA_Exit": "&Salir", "CA_Finish": "&Finalizar",
+    "CA_PortDlg_Title": "Instalación de [ProductName]: puerto del servidor de licencias",
+    "CA_PortInvalidDlg_Title": "No es un número de puerto: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "Listo para instalar [ProductName] con el puerto [LICENSE_SERVER_PORT]",
+    "CA_ChangeReadyDlg_Title": "Listo para cambiar el puerto de [ProductName] a [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "Instalación de [ProductName]: cambiar, reparar o quitar",
+    "CA_ProgressDlg_Title": "Instalación de [ProductName]: en curso",
+    "CA_CancelDlg_Title": "Instalación de [ProductName]: cancelar",
+    "CA_ErrorDlg_Title": "Instalación de [ProductName]",
+    "CA_FilesInUse_Title": "Instalación de [ProductName]: archivos en uso",
+    "CA_ExitDlg_Title": "Instalación de [ProductName]: completada",
+    "CA_UserExitDlg_Title": "Instalación de [ProductName]: cancelada",
+    "CA_FatalErrorDlg_Title": "Instalación de [ProductName]: error",
+    "CA_PortDlg_Intro": "Escriba el puerto TCP en el que escucha el servidor de licencias: un número entero de 0 a "
+                        "65535.",
+    "CA_PortDlg_PortLabel": "Puerto del servidor de licencias:",
+    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" no es un número de puerto. Escriba un número entero de 0 "
+                                 "a 65535, de cinco cifras como máximo.",
+    "CA_ReadyDlg_Message": "El puerto del servidor de licencias es [LICENSE_SERVER_PORT]. Elija Instalar para "
+                           "instalar [ProductName], o Atrás para cambiar el puerto.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] usará el puerto [LICENSE_SERVER_PORT] del servidor de licencias. Elija "
+                                 "Cambiar para guardarlo, o Atrás para escribir otro puerto.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] está instalado, con el puerto [LICENSE_SERVER_PORT] del servidor de "
+                               "licencias. Cambie el puerto, repare la instalación o quite [ProductName].",
+    "CA_CancelDlg_Message": "¿Cancelar el trabajo en [ProductName]? Lo que el programa de instalación ha hecho "
+                            "hasta ahora se deshace.",
+    "CA_FilesInUse_Intro": "Estos programas usan archivos que el programa de instalación debe cambiar. Ciérrelos y "
+                           "elija Reintentar, o elija Omitir para continuar; quizá haya que reiniciar el equipo.",
+    "CA_ProgressDlg_Admin": "Espere mientras se crea una imagen de red de [ProductName].",
+    "CA_ProgressDlg_Install": "Espere mientras se instala [ProductName].",
+    "CA_ProgressDlg_Remove": "Espere mientras se quita [ProductName].",
+    "CA_ProgressDlg_Change": "Espere mientras se cambia el puerto del servidor de licencias de [ProductName] a "
+                             "[LICENSE_SERVER_PORT].",
+    "CA_ProgressDlg_Repair": "Espere mientras se repara [ProductName].",
+    "CA_ExitDlg_Admin": "Se ha creado una imagen de red de [ProductName].",
+    "CA_ExitDlg_Install": "La instalación de [ProductName] ha finalizado. El puerto del servidor de licencias es "
+                          "[LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Remove": "[ProductName] se ha quitado de este equipo.",
+    "CA_ExitDlg_Change": "El puerto del servidor de licencias de [ProductName] es ahora [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Repair": "[ProductName] se ha reparado. El puerto del servidor de licencias es [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Admin": "Se ha cancelado la imagen de red de [ProductName].",
+    "CA_UserExitDlg_Install": "Se ha cancelado la instalación, y [ProductName] no se ha instalado.",
+    "CA_UserExitDlg_Remove": "Se ha cancelado la eliminación, y [ProductName] sigue instalado.",
+    "CA_UserExitDlg_Change": "Se ha cancelado el cambio, y el puerto del servidor de licencias de [ProductName] "
+                             "sigue siendo [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Repair": "Se ha cancelado la instalación, y [ProductName] sigue instalado.",
+    "CA_FatalErrorDlg_Admin": "La imagen de red de [ProductName] terminó por un error. El registro de instalación "
+                              "indica el motivo.",
+    "CA_FatalErrorDlg_Install": "La instalación terminó por un error, y [ProductName] no se ha instalado. El "
+                                "registro de instalación indica el motivo.",
+    "CA_FatalErrorDlg_Remove": "La eliminación de [ProductName] terminó por un error. El registro de instalación "
+                               "indica el motivo.",
+    "CA_FatalErrorDlg_Change": "El cambio del puerto del servidor de licencias de [ProductName] terminó por un "
+                               "error. El registro de instalación indica el motivo.",
+    "CA_FatalErrorDlg_Repair": "La reparación de [ProductName] terminó por un error. El registro de instalación "
+                               "indica el motivo.",
+    "CA_RefuseInvalidPort": "El puerto del servidor de licencias \"[LICENSE_SERVER_PORT]\" no es un número de "
+                            "puerto: indique un número entero de 0 a 65535.",
+    "CA_Action_InstallValidate": "Comprobando lo que necesita la instalación",
+    "CA_Action_InstallFiles": "Copiando archivos nuevos",
+    "CA_Action_RemoveFiles": "Quitando archivos",
+    "CA_Action_WriteRegistryValues": "Escribiendo valores del Registro",
+    "CA_Action_RemoveRegistryValues": "Quitando valores del Registro",
+    "CA_Action_CreateShortcuts": "Creando accesos directos",
+    "CA_Action_RemoveShortcuts": "Quitando accesos directos",
+    "CA_Action_ProcessComponents": "Actualizando el registro de componentes",
+    "CA_Action_RegisterProduct": "Registrando el producto",
+    "CA_Action_PublishProduct": "Publicando la información del producto",
+    "CA_Action_PublishFeatures": "Publicando las características del producto",
+    "CA_Action_UnpublishFeatures": "Retirando la publicación de las características",
+    "CA_Action_RemoveExistingProducts": "Quitando la versión anterior",
+    "CA_Action_ValidatePortNumber": "Comprobando el puerto del servidor de licencias",
+    "CA_Action_LaunchProcessSyncDeferred": "Ejecutando un programa de instalación",
+    "CA_Action_LaunchProcessSyncRollback": "Deshaciendo el trabajo de un programa de instalación",
+    "CA_Action_LaunchProcessSyncCommit": "Ejecutando un programa de instalación",
+    "CA_Action_LaunchProcessSyncUninstall": "Ejecutando un programa de eliminación",
+}
+
+RU_RU = {
+    "CA_Next": "&Далее", "CA_Back": "&Назад", "CA_Cancel": "Отмена", "CA_OK": "ОК", "CA_Install": "&Установить",
+    "CA_Change": "&Изменить", "CA_ChangePort": "&Изменить порт", "CA_Repair": "&Восстановить",
+    "CA_Remove": "&Удалить", "CA_Yes": "&Да", "CA_No": "&Нет", "CA_Abort": "&Прервать", "CA_Retry": "П&овторить",
+    "CA_Ignore": "Пропу&стить", "CA_Exit": "&Выход", "CA_Finish": "&Готово",
+    "CA_PortDlg_Title": "Установка [ProductName]: порт сервера лицензий",
+    "CA_PortInvalidDlg_Title": "Не номер порта: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "Всё готово к установке [ProductName] с портом [LICENSE_SERVER_PORT]",
+    "CA_ChangeReadyDlg_Title": "Всё готово к смене порта [ProductName] на [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "Установка [ProductName]: обслуживание",
+    "CA_ProgressDlg_Title": "Установка [ProductName]: выполняется",
+    "CA_CancelDlg_Title": "Установка [ProductName]: отмена",
+    "CA_ErrorDlg_Title": "Установка [ProductName]",
+    "CA_FilesInUse_Title": "Установка [ProductName]: файлы используются",
+    "CA_ExitDlg_Title": "Установка [ProductName]: завершено",
+    "CA_UserExitDlg_Title": "Установка [ProductName]: отменено",
+    "CA_FatalErrorDlg_Title": "Установка [ProductName]: ошибка",
+    "CA_PortDlg_Intro": "Введите TCP-порт, который слушает сервер лицензий: целое число от 0 до 65535.",
+    "CA_PortDlg_PortLabel": "Порт сервера лицензий:",
+    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" - не номер порта. Введите целое число от 0 до 65535, не "
+                                 "больше пяти цифр.",
+    "CA_ReadyDlg_Message": "Порт сервера лицензий: [LICENSE_SERVER_PORT]. Нажмите \"Установить\", чтобы "
+                           "установить [ProductName], или \"Назад\", чтобы изменить порт.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] будет использовать порт сервера лицензий [LICENSE_SERVER_PORT]. "
+                                 "Нажмите \"Изменить\", чтобы сохранить его, или \"Назад\", чтобы ввести другой порт.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] установлен, порт сервера лицензий: [LICENSE_SERVER_PORT]. Измените "
+                               "порт, восстановите установку или удалите [ProductName].",
+    "CA_CancelDlg_Message": "Прервать работу над [ProductName]? Всё, что программа установки уже сделала, будет "
+                            "отменено.",
+    "CA_FilesInUse_Intro": "Эти программы используют файлы, которые программа установки должна изменить. Закройте "
+                           "их и нажмите \"Повторить\" или нажмите \"Пропустить\"; тогда может потребоваться "
+                           "перезагрузка.",
+    "CA_ProgressDlg_Admin": "Подождите, программа установки создаёт сетевой образ [ProductName].",
+    "CA_ProgressDlg_Install": "Подождите, программа установки устанавливает [ProductName].",
+    "CA_ProgressDlg_Remove": "Подождите, программа установки удаляет [ProductName].",
+    "CA_ProgressDlg_Change": "Подождите, программа установки меняет порт сервера лицензий [ProductName] на "
+                             "[LICENSE_SERVER_PORT].",
+    "CA_ProgressDlg_Repair": "Подождите, программа установки восстанавливает [ProductName].",
+    "CA_ExitDlg_Admin": "Программа установки создала сетевой образ [ProductName].",
+    "CA_ExitDlg_Install": "Установка [ProductName] завершена. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Remove": "[ProductName] удалён с этого компьютера.",
+    "CA_ExitDlg_Change": "Порт сервера лицензий [ProductName] теперь [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Repair": "[ProductName] восстановлен. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Admin": "Создание сетевого образа [ProductName] отменено.",
+    "CA_UserExitDlg_Install": "Установка отменена, [ProductName] не установлен.",
+    "CA_UserExitDlg_Remove": "Удаление отменено, [ProductName] остаётся установленным.",
+    "CA_UserExitDlg_Change": "Изменение отменено, порт сервера лицензий [ProductName] остаётся "
+                             "[LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Repair": "Установка отменена, [ProductName] остаётся установленным.",
+    "CA_FatalErrorDlg_Admin": "Создание сетевого образа [ProductName] прервано из-за ошибки. Причина указана в "
+                              "журнале установки.",
+    "CA_FatalErrorDlg_Install": "Установка прервана из-за ошибки, [ProductName] не установлен. Причина указана в "
+                                "журнале установки.",
+    "CA_FatalErrorDlg_Remove": "Удаление [ProductName] прервано из-за ошибки. Причина указана в журнале установки.",
+    "CA_FatalErrorDlg_Change": "Изменение порта сервера лицензий [ProductName] прервано из-за ошибки. Причина "
+                               "указана в журнале установки.",
+    "CA_FatalErrorDlg_Repair": "Восстановление [ProductName] прервано из-за ошибки. Причина указана в журнале "
+                               "установки.",
+    "CA_RefuseInvalidPort": "Порт сервера лицензий \"[LICENSE_SERVER_PORT]\" - не номер порта: укажите целое число "
+                            "от 0 до 65535.",
+    "CA_Action_InstallValidate": "Проверка того, что нужно для установки",
+    "CA_Action_InstallFiles": "Копирование новых файлов",
+    "CA_Action_RemoveFiles": "Удаление файлов",
+    "CA_Action_WriteRegistryValues": "Запись значений реестра",
+    "CA_Action_RemoveRegistryValues": "Удаление значений реестра",
+    "CA_Action_CreateShortcuts": "Создание ярлыков",
+    "CA_Action_RemoveShortcuts": "Удаление ярлыков",
+    "CA_Action_ProcessComponents": "Обновление регистрации компонентов",
+    "CA_Action_RegisterProduct": "Регистрация продукта",
+    "CA_Action_PublishProduct": "Публикация сведений о продукте",
+    "CA_Action_PublishFeatures": "Публикация компонентов продукта",
+    "CA_Action_UnpublishFeatures": "Отмена публикации компонентов",
+    "CA_Action_RemoveExistingProducts": "Удаление предыдущей версии",
+    "CA_Action_ValidatePortNumber": "Проверка порта сервера лицензий",
+    "CA_Action_LaunchProcessSyncDeferred": "Выполнение программы установки",
+    "CA_Action_LaunchProcessSyncRollback": "Отмена работы программы установки",
+    "CA_Action_LaunchProcessSyncCommit": "Выполнение программы установки",
+    "CA_Action_LaunchProcessSyncUninstall": "Выполнение программы удаления",
+}
+
+JA_JP = {
+    "CA_Next": "次へ(&N)", "CA_Back": "戻る(&B)", "CA_Cancel": "キャンセル", "CA_OK": "OK",
+    "CA_Install": "インストール(&I)", "CA_Change": "変更(&C)", "CA_ChangePort": "ポートの変更(&C)",
+    "CA_Repair": "修復(&R)", "CA_Remove": "削除(&M)", "CA_Yes": "はい(&Y)", "CA_No": "いいえ(&N)",
+    "CA_Abort": "中止(&A)", "CA_Retry": "再試行(&R)", "CA_Ignore": "無視(&I)", "CA_Exit": "終了(&X)",
+    "CA_Finish": "完了(&F)",
+    "CA_PortDlg_Title": "[ProductName] セットアップ: ライセンス サーバーのポート",
+    "CA_PortInvalidDlg_Title": "ポート番号ではありません: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "[ProductName] をポート [LICENSE_SERVER_PORT] でインストールする準備ができました",
+    "CA_ChangeReadyDlg_Title": "[ProductName] のポートを [LICENSE_SERVER_PORT] に変更する準備ができました",
+    "CA_MaintenanceDlg_Title": "[ProductName] セットアップ: 変更、修復、削除",
+    "CA_ProgressDlg_Title": "[ProductName] セットアップ: 実行中",
+    "CA_CancelDlg_Title": "[ProductName] セットアップ: キャンセル",
+    "CA_ErrorDlg_Title": "[ProductName] セットアップ",
+    "CA_FilesInUse_Title": "[ProductName] セットアップ: 使用中のファイル",
+    "CA_ExitDlg_Title": "[ProductName] セットアップ: 完了",
+    "CA_UserExitDlg_Title": "[ProductName] セットアップ: キャンセルされました",
+    "CA_FatalErrorDlg_Title": "[ProductName] セットアップ: 失敗しました",
+    "CA_PortDlg_Intro": "ライセンス サーバーが待ち受ける TCP ポートを入力してください: 0 から 65535 までの整数です。",
+    "CA_PortDlg_PortLabel": "ライセンス サーバーのポート:",
+    "CA_PortInvalidDlg_Message": "「[LICENSE_SERVER_PORT]」はポート番号ではありません。0 から 65535 までの整数を、"
+                                 "5 桁以内で入力してください。",
+    "CA_ReadyDlg_Message": "ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。[ProductName] をインストール"
+                           "するには 「インストール」 を、ポートを変更するには 「戻る」 を選んでください。",
+    "CA_ChangeReadyDlg_Message": "[ProductName] はライセンス サーバーのポート [LICENSE_SERVER_PORT] を使います。"
+                                 "保存するには 「変更」 を、別のポートを入力するには 「戻る」 を選んでください。",
+    "CA_MaintenanceDlg_Intro": "[ProductName] はライセンス サーバーのポート [LICENSE_SERVER_PORT] でインストールされて"
+                               "います。ポートの変更、インストールの修復、または [ProductName] の削除を選んでください。",
+    "CA_CancelDlg_Message": "[ProductName] の作業をキャンセルしますか? セットアップがここまでに行った変更は元に戻されます。",
+    "CA_FilesInUse_Intro": "次のプログラムが、セットアップが変更するファイルを使用しています。プログラムを閉じて "
+                           "「再試行」 を選ぶか、「無視」 を選んで続行してください。その場合は再起動が必要になることが"
+                           "あります。",
+    "CA_ProgressDlg_Admin": "セットアップが [ProductName] のネットワーク イメージを作成しています。しばらくお待ちください。",
+    "CA_ProgressDlg_Install": "セットアップが [ProductName] をインストールしています。しばらくお待ちください。",
+    "CA_ProgressDlg_Remove": "セットアップが [ProductName] を削除しています。しばらくお待ちください。",
+    "CA_ProgressDlg_Change": "セットアップが [ProductName] のライセンス サーバーのポートを [LICENSE_SERVER_PORT] に"
+                             "変更しています。しばらくお待ちください。",
+    "CA_ProgressDlg_Repair": "セットアップが [ProductName] を修復しています。しばらくお待ちください。",
+    "CA_ExitDlg_Admin": "[ProductName] のネットワーク イメージを作成しました。",
+    "CA_ExitDlg_Install": "[ProductName] のセットアップが完了しました。ライセンス サーバーのポートは "
+                          "[LICENSE_SERVER_PORT] です。",
+    "CA_ExitDlg_Remove": "[ProductName] をこのコンピューターから削除しました。",
+    "CA_ExitDlg_Change": "[ProductName] のライセンス サーバーのポートは [LICENSE_SERVER_PORT] になりました。",
+    "CA_ExitDlg_Repair": "[ProductName] を修復しました。ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。",
+    "CA_UserExitDlg_Admin": "[ProductName] のネットワーク イメージの作成はキャンセルされました。",
+    "CA_UserExitDlg_Install": "インストールはキャンセルされ、[ProductName] はインストールされていません。",
+    "CA_UserExitDlg_Remove": "削除はキャンセルされ、[ProductName] はインストールされたままです。",
+    "CA_UserExitDlg_Change": "変更はキャンセルされ、[ProductName] のライセンス サーバーのポートは "
+                             "[LICENSE_SERVER_PORT] のままです。",
+    "CA_UserExitDlg_Repair": "セットアップはキャンセルされ、[ProductName] はインストールされたままです。",
+    "CA_FatalErrorDlg_Admin": "[ProductName] のネットワーク イメージの作成はエラーのため終了しました。理由は"
+                              "インストーラーのログにあります。",
+    "CA_FatalErrorDlg_Install": "インストールはエラーのため終了し、[ProductName] はインストールされていません。"
+                                "理由はインストーラーのログにあります。",
+    "CA_FatalErrorDlg_Remove": "[ProductName] の削除はエラーのため終了しました。理由はインストーラーのログにあります。",
+    "CA_FatalErrorDlg_Change": "[ProductName] のライセンス サーバーのポートの変更はエラーのため終了しました。"
+                               "理由はインストーラーのログにあります。",
+    "CA_FatalErrorDlg_Repair": "[ProductName] の修復はエラーのため終了しました。理由はインストーラーのログにあります。",
+    "CA_RefuseInvalidPort": "ライセンス サーバーのポート「[LICENSE_SERVER_PORT]」はポート番号ではありません: 0 から "
+                            "65535 までの整数を指定してください。",
+    "CA_Action_InstallValidate": "インストールに必要なものを確認しています",
+    "CA_Action_InstallFiles": "新しいファイルをコピーしています",
+    "CA_Action_RemoveFiles": "ファイルを削除しています",
+    "CA_Action_WriteRegistryValues": "レジストリ値を書き込んでいます",
+    "CA_Action_RemoveRegistryValues": "レジストリ値を削除しています",
+    "CA_Action_CreateShortcuts": "ショートカットを作成しています",
+    "CA_Action_RemoveShortcuts": "ショートカットを削除しています",
+    "CA_Action_ProcessComponents": "コンポーネントの登録を更新しています",
+    "CA_Action_RegisterProduct": "製品を登録しています",
+    "CA_Action_PublishProduct": "製品情報を公開しています",
+    "CA_Action_PublishFeatures": "製品の機能を公開しています",
+    "CA_Action_UnpublishFeatures": "機能の公開を解除しています",
+    "CA_Action_RemoveExistingProducts": "以前のバージョンを削除しています",
+    "CA_Action_ValidatePortNumber": "ライセンス サーバーのポートを確認しています",
+    "CA_Action_LaunchProcessSyncDeferred": "セットアップ プログラムを実行しています",
+    "CA_Action_LaunchProcessSyncRollback": "セットアップ プログラムの作業を元に戻しています",
+    "CA_Action_LaunchProcessSyncCommit": "セットアップ プログラムを実行しています",
+    "CA_Action_LaunchProcessSyncUninstall": "削除プログラムを実行しています",
+}
+
+ZH_CN = {
+    "CA_Next": "下一步(&N)", "CA_Back": "上一步(&B)", "CA_Cancel": "取消", "CA_OK": "确定", "CA_Install": "安装(&I)",
+    "CA_Change": "更改(&C)", "CA_ChangePort": "更改端口(&C)", "CA_Repair": "修复(&R)", "CA_Remove": "删除(&M)",
+    "CA_Yes": "是(&Y)", "CA_No": "否(&N)", "CA_Abort": "中止(&A)", "CA_Retry": "重试(&R)", "CA_Ignore": "忽略(&I)",
+    "CA_Exit": "退出(&X)", "CA_Finish": "完成(&F)",
+    "CA_PortDlg_Title": "[ProductName] 安装程序: 许可证服务器端口",
+    "CA_PortInvalidDlg_Title": "不是端口号: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "已准备好以端口 [LICENSE_SERVER_PORT] 安装 [ProductName]",
+    "CA_ChangeReadyDlg_Title": "已准备好将 [ProductName] 的端口更改为 [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "[ProductName] 安装程序: 更改、修复或删除",
+    "CA_ProgressDlg_Title": "[ProductName] 安装程序: 正在进行",
+    "CA_CancelDlg_Title": "[ProductName] 安装程序: 取消",
+    "CA_ErrorDlg_Title": "[ProductName] 安装程序",
+    "CA_FilesInUse_Title": "[ProductName] 安装程序: 文件正在使用",
+    "CA_ExitDlg_Title": "[ProductName] 安装程序: 已完成",
+    "CA_UserExitDlg_Title": "[ProductName] 安装程序: 已取消",
+    "CA_FatalErrorDlg_Title": "[ProductName] 安装程序: 失败",
+    "CA_PortDlg_Intro": "请输入许可证服务器侦听的 TCP 端口: 0 到 65535 之间的整数。",
+    "CA_PortDlg_PortLabel": "许可证服务器端口:",
+    "CA_PortInvalidDlg_Message": "“[LICENSE_SERVER_PORT]”不是端口号。请输入 0 到 65535 之间的整数，最多五位数字。",
+    "CA_ReadyDlg_Message": "许可证服务器端口为 [LICENSE_SERVER_PORT]。选择“安装”以安装 [ProductName]，"
+                           "或选择“上一步”以更改端口。",
+    "CA_ChangeReadyDlg_Message": "[ProductName] 将使用许可证服务器端口 [LICENSE_SERVER_PORT]。选择“更改”以保存，"
+                                 "或选择“上一步”以输入其他端口。",
+    "CA_MaintenanceDlg_Intro": "[ProductName] 已安装，许可证服务器端口为 [LICENSE_SERVER_PORT]。您可以更改端口、"
+                               "修复安装或删除 [ProductName]。",
+    "CA_CancelDlg_Message": "取消 [ProductName] 的操作吗? 安装程序到目前为止所做的更改将被撤消。",
+    "CA_FilesInUse_Intro": "以下程序正在使用安装程序必须更改的文件。请关闭它们并选择“重试”，或选择“忽略”继续；"
+                           "之后可能需要重新启动计算机。",
+    "CA_ProgressDlg_Admin": "请稍候，安装程序正在创建 [ProductName] 的网络映像。",
+    "CA_ProgressDlg_Install": "请稍候，安装程序正在安装 [ProductName]。",
+    "CA_ProgressDlg_Remove": "请稍候，安装程序正在删除 [ProductName]。",
+    "CA_ProgressDlg_Change": "请稍候，安装程序正在将 [ProductName] 的许可证服务器端口更改为 [LICENSE_SERVER_PORT]。",
+    "CA_ProgressDlg_Repair": "请稍候，安装程序正在修复 [ProductName]。",
+    "CA_ExitDlg_Admin": "安装程序已创建 [ProductName] 的网络映像。",
+    "CA_ExitDlg_Install": "[ProductName] 安装完成。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
+    "CA_ExitDlg_Remove": "[ProductName] 已从此计算机删除。",
+    "CA_ExitDlg_Change": "[ProductName] 的许可证服务器端口现在为 [LICENSE_SERVER_PORT]。",
+    "CA_ExitDlg_Repair": "[ProductName] 已修复。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
+    "CA_UserExitDlg_Admin": "[ProductName] 的网络映像已取消。",
+    "CA_UserExitDlg_Install": "安装已取消，[ProductName] 未安装。",
+    "CA_UserExitDlg_Remove": "删除已取消，[ProductName] 仍保持安装。",
+    "CA_UserExitDlg_Change": "更改已取消，[ProductName] 的许可证服务器端口仍为 [LICENSE_SERVER_PORT]。",
+    "CA_UserExitDlg_Repair": "安装程序已取消，[ProductName] 仍保持安装。",
+    "CA_FatalErrorDlg_Admin": "[ProductName] 的网络映像因错误而终止。安装日志说明了原因。",
+    "CA_FatalErrorDlg_Install": "安装因错误而终止，[ProductName] 未安装。安装日志说明了原因。",
+    "CA_FatalErrorDlg_Remove": "[ProductName] 的删除因错误而终止。安装日志说明了原因。",
+    "CA_FatalErrorDlg_Change": "[ProductName] 的许可证服务器端口更改因错误而终止。安装日志说明了原因。",
+    "CA_FatalErrorDlg_Repair": "[ProductName] 的修复因错误而终止。安装日志说明了原因。",
+    "CA_RefuseInvalidPort": "许可证服务器端口“[LICENSE_SERVER_PORT]”不是端口号: 请指定 0 到 65535 之间的整数。",
+    "CA_Action_InstallValidate": "正在检查安装所需的内容",
+    "CA_Action_InstallFiles": "正在复制新文件",
+    "CA_Action_RemoveFiles": "正在删除文件",
+    "CA_Action_WriteRegistryValues": "正在写入注册表值",
+    "CA_Action_RemoveRegistryValues": "正在删除注册表值",
+    "CA_Action_CreateShortcuts": "正在创建快捷方式",
+    "CA_Action_RemoveShortcuts": "正在删除快捷方式",
+    "CA_Action_ProcessComponents": "正在更新组件注册",
+    "CA_Action_RegisterProduct": "正在注册产品",
+    "CA_Action_PublishProduct": "正在发布产品信息",
+    "CA_Action_PublishFeatures": "正在发布产品功能",
+    "CA_Action_UnpublishFeatures": "正在取消发布功能",
+    "CA_Action_RemoveExistingProducts": "正在删除早期版本",
+    "CA_Action_ValidatePortNumber": "正在检查许可证服务器端口",
+    "CA_Action_LaunchProcessSyncDeferred": "正在运行安装程序",
+    "CA_Action_LaunchProcessSyncRollback": "正在撤消安装程序的操作",
+    "CA_Action_LaunchProcessSyncCommit": "正在运行安装程序",
+    "CA_Action_LaunchProcessSyncUninstall": "正在运行删除程序",
+}
+
+# en-US first: the others are checked against it.
+CULTURES = [
+    Culture("en-US", 1033, 1252, "Tahoma", 8, EN_US),
+    Culture("de-DE", 1031, 1252, "Tahoma", 8, DE_DE),
+    Culture("fr-FR", 1036, 1252, "Tahoma", 8, FR_FR),
+    Culture("es-ES", 3082, 1252, "Tahoma", 8, ES_ES),
+    Culture("ru-RU", 1049, 1251, "Tahoma", 8, RU_RU),
+    Culture("ja-JP", 1041, 932, "MS UI Gothic", 9, JA_JP),
+    Culture("zh-CN", 2052, 936, "SimSun", 9, ZH_CN),
+]
