@@ -90,7 +90,12 @@ ui_wait_end() {
   fi
   wait "$UI_PID" 2>/dev/null || true
   UI_EXIT="$(cat "$UI_EXIT_FILE")"
-  wineserver -w || true
+  # The tests keep their prefix's server running and wait for its programs alone (settle).
+  if declare -F settle >/dev/null; then
+    settle
+  else
+    wineserver -w || true
+  fi
 }
 
 # ui_stop: ends the installation that ui_start started, and the prefix's programs with it.

@@ -420,3 +420,7 @@ trap 'E2E_FAILED_COMMAND="$BASH_COMMAND (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
 # A read that fails inside $(...) ends the test from there: the subshell signals the test's shell.
 trap 'E2E_ENDED=1; exit 1' USR1
 ensure_prefix
+# One server for the test's whole life, ended by e2e_exit. A server that ends on its own, some
+# seconds after the last program, races the next run's start: Wine's start.exe then failed with
+# "ShellExecuteEx failed: Internal error", msiexec exit code 1 and no log, now and then under load.
+wineserver -p
