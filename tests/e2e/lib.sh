@@ -344,6 +344,24 @@ finish() {
 # the caller has, stopped when the test ends.
 with_display() {
   display_start "${DISPLAY_SCREEN:-640x480x24}" || die "no display for the test"
+  # The server and Wine's services started without the display: again, with it.
+  keep_server again
+}
+
+# keep_server [again]: one server for the test's whole life, ended by e2e_exit (with `again`: the
+# one running ends first). A server that ends on its own, some seconds after the last program,
+# races the next run's start: Wine's start.exe then failed with "ShellExecuteEx failed: Internal
+# error" (msiexec exit code 1, no log), or reg.exe ended with 1 and printed nothing, now and then
+# under load. Wine's services start with the first program and live as long as the server,
+# keeping that program's output open: started here with the output going nowhere, they hold no
+# $(...) of a later read open.
+keep_server() {
+  if [ -n "${1:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine_reg query 'HKCU\Software' </dev/null >/dev/null 2>&1 || true
 }
 
 # listen_during NAME [PROPERTY=VALUE ...]: installs NAME.msi while a listening top-level window runs;
@@ -420,7 +438,4 @@ trap 'E2E_FAILED_COMMAND="$BASH_COMMAND (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
 # A read that fails inside $(...) ends the test from there: the subshell signals the test's shell.
 trap 'E2E_ENDED=1; exit 1' USR1
 ensure_prefix
-# One server for the test's whole life, ended by e2e_exit. A server that ends on its own, some
-# seconds after the last program, races the next run's start: Wine's start.exe then failed with
-# "ShellExecuteEx failed: Internal error", msiexec exit code 1 and no log, now and then under load.
-wineserver -p
+keep_server
