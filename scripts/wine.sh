@@ -116,12 +116,15 @@ copy_prefix() {
 wine_msiexec() {
   local wine_limit=()
   [ -z "${MSIEXEC_TIME_LIMIT:-}" ] || wine_limit=(timeout -k 10 "$MSIEXEC_TIME_LIMIT")
+  # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed
+  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log).
+  local msiexec='C:\windows\system32\msiexec.exe'
   if [ "$WINE_SYSTEM" = arm64 ]; then
-    wine msiexec "$@"
+    wine "$msiexec" "$@"
   elif [ "$WINEARCH" = win64 ]; then
-    ${wine_limit[@]+"${wine_limit[@]}"} /usr/lib/wine/wine64 msiexec "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} /usr/lib/wine/wine64 "$msiexec" "$@"
   else
-    ${wine_limit[@]+"${wine_limit[@]}"} wine msiexec "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} wine "$msiexec" "$@"
   fi
 }
 

@@ -86,12 +86,14 @@ kit_package() {
 # system's installer writes it (the product list included).
 wine_reg() {
   local wine_limit=(timeout -k 10 120)
+  # By its path, not through start.exe (see wine_msiexec).
+  local reg='C:\windows\system32\reg.exe'
   if [ "$SYSTEM" = win64 ]; then
-    "${wine_limit[@]}" /usr/lib/wine/wine64 reg "$@"
+    "${wine_limit[@]}" /usr/lib/wine/wine64 "$reg" "$@"
   elif [ "$SYSTEM" = arm64 ]; then
-    wine reg "$@"
+    wine "$reg" "$@"
   else
-    "${wine_limit[@]}" wine reg "$@"
+    "${wine_limit[@]}" wine "$reg" "$@"
   fi
 }
 
