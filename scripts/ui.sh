@@ -24,7 +24,7 @@ ui_start() {
   rm -f "$log" "$UI_EXIT_FILE"
   (
     set +e
-    cd "$(dirname "$package")" && wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
+    cd "$(dirname "$package")" && WINE_MSIEXEC_NAME=msiexec wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
     echo $? >"$UI_EXIT_FILE"
   ) &
   UI_PID=$!

@@ -117,8 +117,10 @@ wine_msiexec() {
   local wine_limit=()
   [ -z "${MSIEXEC_TIME_LIMIT:-}" ] || wine_limit=(timeout -k 10 "$MSIEXEC_TIME_LIMIT")
   # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed
-  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log).
-  local msiexec='C:\windows\system32\msiexec.exe'
+  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log). With a full UI
+  # (WINE_MSIEXEC_NAME=msiexec, ui.sh) the bare name: started by its path, Enter on an end dialog
+  # was lost now and then.
+  local msiexec="${WINE_MSIEXEC_NAME:-C:\windows\system32\msiexec.exe}"
   if [ "$WINE_SYSTEM" = arm64 ]; then
     wine "$msiexec" "$@"
   elif [ "$WINEARCH" = win64 ]; then
