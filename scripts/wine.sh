@@ -114,6 +114,23 @@ copy_prefix() {
 # only the one. With MSIEXEC_TIME_LIMIT (seconds) a run that takes longer is stopped and ends with
 # 124, as timeout(1) reports it.
 wine_msiexec() {
+  local status log="" previous=""
+  for argument in "$@"; do
+    case "$previous" in /l*|/L*) log="$argument" ;; esac
+    previous="$argument"
+  done
+  start_msiexec "$@" && return 0 || status=$?
+  # On the 64-bit system Wine's loader now and then ends with 1 before the installer starts
+  # (nothing printed, no log written), under load; the cause lies in Wine and was not found. Such
+  # a run never began, so it is started once more, and says so.
+  if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
+    echo "wine_msiexec: msiexec did not start (exit code 1, no log): once more" >&2
+    start_msiexec "$@" && return 0 || status=$?
+  fi
+  return "$status"
+}
+
+start_msiexec() {
   local wine_limit=()
   [ -z "${MSIEXEC_TIME_LIMIT:-}" ] || wine_limit=(timeout -k 10 "$MSIEXEC_TIME_LIMIT")
   # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed

@@ -105,6 +105,12 @@ registry_query() {
   set +e
   REGISTRY_OUT="$(wine_reg query "$@" 2>&1)"
   status=$?
+  # reg.exe that never started (see wine_msiexec): once more.
+  if [ $status -eq 1 ] && [ -z "$REGISTRY_OUT" ]; then
+    echo "registry_query: reg.exe did not start (exit code 1, nothing printed): once more" >&2
+    REGISTRY_OUT="$(wine_reg query "$@" 2>&1)"
+    status=$?
+  fi
   set -e
   # reg.exe that ran prints at least its line end; one that never ran, nothing. Wine's loader
   # ends with 1 too when it cannot reach a server: absent is 1 with reg's own word for it.
