@@ -684,9 +684,9 @@ def check_cultures(tables):
 def load_cultures(path=None):
     if path is None:
         return cultures.CULTURES
-    spec = importlib.util.spec_from_file_location("cultures_given", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("cultures_given", path)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module.CULTURES
 
 
