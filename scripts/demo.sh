@@ -17,7 +17,7 @@ demo_install() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp -r dist/CustomActions.dll dist/x64 dist/arm64 dist/CustomActions.wxi demo/Demo.wxs "$dir/"
-  cp dist/finish-package dist/finish-package.rows dist/package-tools.sh "$dir/"
+  cp -r dist/finish-package dist/kit "$dir/"
   (cd "$dir" && build_msi "$arch" Demo.wxs Demo.msi -D "CustomActionsPlatform=$arch" && ./finish-package Demo.msi >/dev/null)
   use_wine_prefix "$WORK/prefix-$system" "$system"
   # An ARM64 prefix is a fresh copy of the system's booted one on every run.

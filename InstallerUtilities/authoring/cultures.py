@@ -93,10 +93,9 @@ EN_US = {
     "CA_Action_UnpublishFeatures": "Removing the features' publication",
     "CA_Action_RemoveExistingProducts": "Removing the earlier version",
     "CA_Action_ValidatePortNumber": "Checking the license server port",
-    "CA_Action_LaunchProcessSyncDeferred": "Running a setup program",
-    "CA_Action_LaunchProcessSyncRollback": "Undoing a setup program's work",
-    "CA_Action_LaunchProcessSyncCommit": "Running a setup program",
-    "CA_Action_LaunchProcessSyncUninstall": "Running a removal program",
+    "CA_Action_Launch": "Running a setup program",
+    "CA_Action_Undo": "Undoing a setup program's work",
+    "CA_Action_Removal": "Running a removal program",
 }
 
 DE_DE = {
@@ -175,10 +174,9 @@ DE_DE = {
     "CA_Action_UnpublishFeatures": "Veröffentlichung der Features wird entfernt",
     "CA_Action_RemoveExistingProducts": "Die frühere Version wird entfernt",
     "CA_Action_ValidatePortNumber": "Port des Lizenzservers wird geprüft",
-    "CA_Action_LaunchProcessSyncDeferred": "Ein Setup-Programm wird ausgeführt",
-    "CA_Action_LaunchProcessSyncRollback": "Die Arbeit eines Setup-Programms wird rückgängig gemacht",
-    "CA_Action_LaunchProcessSyncCommit": "Ein Setup-Programm wird ausgeführt",
-    "CA_Action_LaunchProcessSyncUninstall": "Ein Programm zum Entfernen wird ausgeführt",
+    "CA_Action_Launch": "Ein Setup-Programm wird ausgeführt",
+    "CA_Action_Undo": "Die Arbeit eines Setup-Programms wird rückgängig gemacht",
+    "CA_Action_Removal": "Ein Programm zum Entfernen wird ausgeführt",
 }
 
 FR_FR = {
@@ -257,10 +255,9 @@ FR_FR = {
     "CA_Action_UnpublishFeatures": "Retrait de la publication des fonctionnalités",
     "CA_Action_RemoveExistingProducts": "Suppression de la version précédente",
     "CA_Action_ValidatePortNumber": "Vérification du port du serveur de licences",
-    "CA_Action_LaunchProcessSyncDeferred": "Exécution d’un programme d’installation",
-    "CA_Action_LaunchProcessSyncRollback": "Annulation du travail d’un programme d’installation",
-    "CA_Action_LaunchProcessSyncCommit": "Exécution d’un programme d’installation",
-    "CA_Action_LaunchProcessSyncUninstall": "Exécution d’un programme de suppression",
+    "CA_Action_Launch": "Exécution d’un programme d’installation",
+    "CA_Action_Undo": "Annulation du travail d’un programme d’installation",
+    "CA_Action_Removal": "Exécution d’un programme de suppression",
 }
 
 ES_ES = {
@@ -339,10 +336,9 @@ ES_ES = {
     "CA_Action_UnpublishFeatures": "Retirando la publicación de las características",
     "CA_Action_RemoveExistingProducts": "Quitando la versión anterior",
     "CA_Action_ValidatePortNumber": "Comprobando el puerto del servidor de licencias",
-    "CA_Action_LaunchProcessSyncDeferred": "Ejecutando un programa de instalación",
-    "CA_Action_LaunchProcessSyncRollback": "Deshaciendo el trabajo de un programa de instalación",
-    "CA_Action_LaunchProcessSyncCommit": "Ejecutando un programa de instalación",
-    "CA_Action_LaunchProcessSyncUninstall": "Ejecutando un programa de eliminación",
+    "CA_Action_Launch": "Ejecutando un programa de instalación",
+    "CA_Action_Undo": "Deshaciendo el trabajo de un programa de instalación",
+    "CA_Action_Removal": "Ejecutando un programa de eliminación",
 }
 
 RU_RU = {
@@ -419,10 +415,9 @@ RU_RU = {
     "CA_Action_UnpublishFeatures": "Отмена публикации компонентов",
     "CA_Action_RemoveExistingProducts": "Удаление предыдущей версии",
     "CA_Action_ValidatePortNumber": "Проверка порта сервера лицензий",
-    "CA_Action_LaunchProcessSyncDeferred": "Выполнение программы установки",
-    "CA_Action_LaunchProcessSyncRollback": "Отмена работы программы установки",
-    "CA_Action_LaunchProcessSyncCommit": "Выполнение программы установки",
-    "CA_Action_LaunchProcessSyncUninstall": "Выполнение программы удаления",
+    "CA_Action_Launch": "Выполнение программы установки",
+    "CA_Action_Undo": "Отмена работы программы установки",
+    "CA_Action_Removal": "Выполнение программы удаления",
 }
 
 JA_JP = {
@@ -499,10 +494,9 @@ JA_JP = {
     "CA_Action_UnpublishFeatures": "機能の公開を解除しています",
     "CA_Action_RemoveExistingProducts": "以前のバージョンを削除しています",
     "CA_Action_ValidatePortNumber": "ライセンス サーバーのポートを確認しています",
-    "CA_Action_LaunchProcessSyncDeferred": "セットアップ プログラムを実行しています",
-    "CA_Action_LaunchProcessSyncRollback": "セットアップ プログラムの作業を元に戻しています",
-    "CA_Action_LaunchProcessSyncCommit": "セットアップ プログラムを実行しています",
-    "CA_Action_LaunchProcessSyncUninstall": "削除プログラムを実行しています",
+    "CA_Action_Launch": "セットアップ プログラムを実行しています",
+    "CA_Action_Undo": "セットアップ プログラムの作業を元に戻しています",
+    "CA_Action_Removal": "削除プログラムを実行しています",
 }
 
 ZH_CN = {
@@ -569,13 +563,11 @@ ZH_CN = {
     "CA_Action_UnpublishFeatures": "正在取消发布功能",
     "CA_Action_RemoveExistingProducts": "正在删除早期版本",
     "CA_Action_ValidatePortNumber": "正在检查许可证服务器端口",
-    "CA_Action_LaunchProcessSyncDeferred": "正在运行安装程序",
-    "CA_Action_LaunchProcessSyncRollback": "正在撤消安装程序的操作",
-    "CA_Action_LaunchProcessSyncCommit": "正在运行安装程序",
-    "CA_Action_LaunchProcessSyncUninstall": "正在运行删除程序",
+    "CA_Action_Launch": "正在运行安装程序",
+    "CA_Action_Undo": "正在撤消安装程序的操作",
+    "CA_Action_Removal": "正在运行删除程序",
 }
 
-# en-US first: the others are checked against it.
 CULTURES = [
     Culture("en-US", 1033, 1252, "Tahoma", 8, EN_US),
     Culture("de-DE", 1031, 1252, "Tahoma", 8, DE_DE),
@@ -585,3 +577,11 @@ CULTURES = [
     Culture("ja-JP", 1041, 932, "MS UI Gothic", 9, JA_JP),
     Culture("zh-CN", 2052, 936, "SimSun", 9, ZH_CN),
 ]
+
+# The culture that every other one is checked against: the same ids, the same properties in each text.
+REFERENCE = "en-US"
+
+
+def named(name, tables=None):
+    """The culture called `name` in `tables` (the kit's own by default), or None."""
+    return next((culture for culture in (CULTURES if tables is None else tables) if culture.name == name), None)

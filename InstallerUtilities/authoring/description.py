@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""What the authoring kit gives a package, said once: the module's custom actions and the port
-dialog. generate.py renders it as the WiX 3 / wixl include, as the tables that add-port-dialog puts
-into a wixl package, and as WiX 4+ sources, so the three cannot tell different stories."""
+"""What the authoring kit gives a package, said once: the module's custom actions, the remembered
+port and the port dialog. generate.py renders it as the WiX 3 / wixl include, as the tables that
+add-port-dialog puts into a wixl package, and as WiX 4+ sources, and the kit's tools read it to
+finish and judge a package, so that none of them tells a different story. Every fact a renderer or
+tool needs is a named field here: none of them tests an id's spelling or a list position."""
 from dataclasses import dataclass, field
-from typing import List, Optional
+from typing import List, Optional, Union
 
 BINARY_ID = "CustomActionsDll"
 
@@ -12,6 +14,42 @@ BINARY_ID = "CustomActionsDll"
 class Text:
     """A text that the kit shows, by its id in the cultures' string tables (cultures.py)."""
     id: str
+
+    def shown(self, strings):
+        return strings[self.id]
+
+    def wix4(self):
+        return "!(loc.%s)" % self.id
+
+    def label(self):
+        """What a message calls it."""
+        return self.id
+
+
+@dataclass(frozen=True)
+class Literal:
+    """A control's text that is no words and the same in every culture, such as an edit field's
+    length limit ({20})."""
+    value: str
+
+    def shown(self, strings):
+        return self.value
+
+    def wix4(self):
+        return self.value
+
+    def label(self):
+        return repr(self.value)
+
+
+ControlText = Optional[Union[Text, Literal]]
+
+
+@dataclass(frozen=True)
+class Variable:
+    """A preprocessor variable that the author may set, and what it is when they do not."""
+    name: str
+    default: str
 
 
 @dataclass
@@ -22,15 +60,27 @@ class Platform:
     id: str
     module: str
     win64: bool
+    # Packages written before the 64-bit modules build unchanged: the platform when none is named.
+    default: bool = False
 
 
 PLATFORMS = [
-    Platform("x86", "CustomActions.dll", False),
+    Platform("x86", "CustomActions.dll", False, default=True),
     Platform("x64", "x64/CustomActions.dll", True),
     Platform("arm64", "arm64/CustomActions.dll", True),
 ]
-# Packages written before the 64-bit modules build unchanged.
-DEFAULT_PLATFORM = "x86"
+
+
+# The CustomAction table's Type bits: a DLL from the Binary table, its result ignored, in the
+# script, as a rollback or commit step, without impersonation; the author's HideTarget (the
+# action's data stays out of the log) and TSAware (impersonated also in a per-machine installation
+# on a terminal server).
+DLL, CONTINUE, IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE = 1, 64, 1024, 256, 512, 2048
+HIDE_TARGET, TS_AWARE = 8192, 16384
+# The bits that finish-package sets and clears on the kit's actions; every other bit of a row is
+# the author's and stays (TSAware it adds where the kit's form carries it, and never takes away).
+KIT_TYPE_BITS = IN_SCRIPT | ROLLBACK | COMMIT | NO_IMPERSONATE
+EXECUTE_BITS = {"immediate": 0, "deferred": IN_SCRIPT, "rollback": IN_SCRIPT | ROLLBACK, "commit": IN_SCRIPT | COMMIT}
 
 
 @dataclass
@@ -41,17 +91,33 @@ class CustomAction:
     ret: str  # "check" or "ignore"
     impersonate: bool
     comment: str
+    # What the progress dialog says while it runs (None: nothing of its own).
+    progress: Optional[Text] = None
+    # It reads a command line, which may carry a secret: CustomActionsHideTarget asks HideTarget for it.
+    takes_command_line: bool = False
+
+    def in_script(self):
+        return self.execute != "immediate"
+
+    def terminal_server_aware(self):
+        """An impersonated action in the script runs as the user on a terminal server too."""
+        return self.in_script() and self.impersonate
 
     def type(self):
-        """The CustomAction table's Type: a DLL from the Binary table (1), in the script (1024) as a
-        rollback (256) or commit (512) step, without impersonation (2048)."""
-        in_script = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit": 1024 | 512}[self.execute]
-        return 1 | in_script | (0 if self.impersonate else 2048)
+        """The CustomAction table's Type of the kit's form of the action."""
+        return (DLL | EXECUTE_BITS[self.execute] | (CONTINUE if self.ret == "ignore" else 0)
+                | (0 if self.impersonate or not self.in_script() else NO_IMPERSONATE)
+                | (TS_AWARE if self.terminal_server_aware() else 0))
+
+    def finished_type(self, current):
+        """A package's Type for the action with the kit's bits set as the kit's form has them, and
+        every other bit of `current` kept."""
+        return (current & ~KIT_TYPE_BITS) | (self.type() & KIT_TYPE_BITS) | (self.type() & TS_AWARE)
 
 
 # Which account a launch in the script runs as, by its impersonation.
-IN_THE_USERS_CONTEXT = ("Impersonated: it runs as the installing user, for work in the user's context (HKCU, the "
-                        "user's profile).")
+IN_THE_USERS_CONTEXT = ("Impersonated (and TSAware, so also on a terminal server): it runs as the installing user, "
+                        "for work in the user's context (HKCU, the user's profile).")
 FOR_MACHINE_WORK = ("Without impersonation: in an elevated installation it runs as the system account, for "
                     "machine work (HKLM, Program Files, services).")
 JUDGED = "Any exit code but 0 fails it (1603) with the line \"ERROR: the launched program ended with exit code: N\"."
@@ -59,8 +125,13 @@ ROLLBACK_FIRST = "Schedule a rollback partner just before it, so that its failur
 LAUNCH = "_LaunchProcessSync@4"
 CHECKED_LAUNCH = "_LaunchProcessSyncChecked@4"
 
+# What the progress dialog says of a launch, by what the launch is for.
+RUNNING = Text("CA_Action_Launch")
+UNDOING = Text("CA_Action_Undo")
+REMOVING = Text("CA_Action_Removal")
 
-def script_launches(id, execute, what, checked=False):
+
+def script_launches(id, execute, what, progress, checked=False):
     """A launch in the installation script, as the machine form (no impersonation) and the AsUser
     form: the engine hands each the value of the property of its own name, and neither publishes
     anything, since Windows lets such an action write no property."""
@@ -68,43 +139,50 @@ def script_launches(id, execute, what, checked=False):
         [what, "The engine hands it the value of the property %s: set it with a Property/Value custom action "
          "before it. It publishes nothing, only its result." % name]
         + ([JUDGED, ROLLBACK_FIRST] if checked else [])
-        + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]))
+        + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]), progress=progress, takes_command_line=True)
         for name, impersonate in ((id, False), (id + "AsUser", True))]
 
 
+VALIDATE_PORT = CustomAction(
+    "ValidatePortNumber", "_ValidatePortNumber@4", "immediate", "check", True,
+    "Reads LICENSE_SERVER_PORT; writes PortNumberValid (\"TRUE\"/\"FALSE\") and the canonical port. Fails (1603) "
+    "only when a property cannot be read or written.", progress=Text("CA_Action_ValidatePortNumber"))
+
 CUSTOM_ACTIONS = [
-    CustomAction("ValidatePortNumber", "_ValidatePortNumber@4", "immediate", "check", True,
-                 "Reads LICENSE_SERVER_PORT; writes PortNumberValid (\"TRUE\"/\"FALSE\") and the canonical port. "
-                 "Fails (1603) only when a property cannot be read or written."),
+    VALIDATE_PORT,
     CustomAction("RemoveAppdirTrailingBackslash", "_RemoveAppdirTrailingBackslash@4", "immediate", "check", True,
                  "Reads APPDIR; writes AppdirNoTrailingBackslash. Schedule after CostFinalize."),
     CustomAction("LaunchProcessSync", LAUNCH, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData, waits for it and writes its exit code "
                  "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions; the "
-                 "exit code never fails it."),
+                 "exit code never fails it.", takes_command_line=True),
     *script_launches("LaunchProcessSyncDeferred", "deferred",
                      "The same launch in the installation script, between InstallInitialize and InstallFinalize. "
                      "Windows lets such an action call only MsiGetProperty (CustomActionData, ProductCode, "
-                     "UserSID), MsiFormatRecord, MsiGetMode, MsiGetLanguage and MsiProcessMessage."),
+                     "UserSID), MsiFormatRecord, MsiGetMode, MsiGetLanguage and MsiProcessMessage.", RUNNING),
     *script_launches("LaunchProcessSyncRollback", "rollback",
                      "The undo of a launch in the script: it runs only when the installation fails after it. "
-                     "Schedule it just before the action that it undoes, under the same condition."),
+                     "Schedule it just before the action that it undoes, under the same condition.", UNDOING),
     *script_launches("LaunchProcessSyncCommit", "commit",
-                     "Runs once the installation has succeeded (clean-up that must not happen before then)."),
+                     "Runs once the installation has succeeded (clean-up that must not happen before then).", RUNNING),
     *script_launches("LaunchProcessSyncUninstall", "deferred",
                      "A second launch in the script, for the removal. Condition it REMOVE~=\"ALL\" AND NOT "
-                     "UPGRADINGPRODUCTCODE."),
+                     "UPGRADINGPRODUCTCODE.", REMOVING),
     CustomAction("LaunchProcessSyncChecked", CHECKED_LAUNCH, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData as LaunchProcessSync does and writes its "
-                 "exit code to LaunchProcessReturnValue; then the module judges it. " + JUDGED),
+                 "exit code to LaunchProcessReturnValue; then the module judges it. " + JUDGED,
+                 takes_command_line=True),
     *script_launches("LaunchProcessSyncCheckedDeferred", "deferred",
                      "The checked launch in the installation script, for work whose failure must fail the "
-                     "installation, where no property can carry the exit code to the package.",
+                     "installation, where no property can carry the exit code to the package.", RUNNING,
                      checked=True),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),
 ]
+
+# Set to "yes" before the include (or in a WiX 4 build), it gives every launch form HideTarget.
+HIDE_TARGET_VARIABLE = Variable("CustomActionsHideTarget", "no")
 
 
 # A product's life. Windows Installer keeps no property from one run to the next, so a port given
@@ -141,7 +219,7 @@ class SequenceRow:
 class ErrorAction:
     """A custom action that ends the installation with 1603 and a formatted message (type 19)."""
     id: str
-    text: str
+    text: Text
     comment: str
     type: int = 19
 
@@ -152,6 +230,40 @@ NOT_REMOVING = 'NOT REMOVE~="ALL"'
 UNINSTALL_ONLY = 'REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE'
 PORT_VALID = 'PortNumberValid = "TRUE"'
 PORT_NOT_VALID = 'PortNumberValid <> "TRUE"'
+
+
+@dataclass(frozen=True)
+class Root:
+    """A registry root as the include names it and as the RegLocator and Registry tables number it."""
+    name: str
+    number: int
+    # Whether a 32-bit and a 64-bit writer see its keys apart (HKCU's Software is one key for both).
+    redirected: bool
+
+
+ROOTS = [Root("HKCR", 0, True), Root("HKCU", 1, False), Root("HKLM", 2, True), Root("HKU", 3, False)]
+# The Registry table's -1: HKCU in a per-user run, HKLM in a per-machine one.
+PER_SCOPE_ROOT = -1
+# The RegLocator row's Type of a raw value search, and its bit for the 64-bit view; the Component
+# row's Attributes bit of a 64-bit component.
+LOCATOR_RAW, LOCATOR_64BIT, COMPONENT_64BIT = 2, 16, 256
+
+
+@dataclass(frozen=True)
+class ViewVariables:
+    """The variable that holds a search's registry view: wixl and WiX 3 say Win64 (yes/no), WiX 4
+    Bitness (always32/always64)."""
+    wix3: str
+    wix4: str
+
+
+@dataclass(frozen=True)
+class RememberedIds:
+    """The actions of a remembered property: one marks a value given, one takes the remembered
+    one, one sets the default."""
+    mark_given: str
+    take_remembered: str
+    set_default: str
 
 
 @dataclass
@@ -168,13 +280,11 @@ class RememberedProperty:
     search: str  # the RegistrySearch's id
     given: str  # private: a value other than the remembered one was given
     key: str
-    root: tuple
-    name: tuple
+    root: Variable
+    name: Variable
     default: str
-    # The variables that hold the search's registry view (and that an author may set): wixl/WiX 3,
-    # then WiX 4.
-    view_variables: tuple
-    ids: tuple  # the actions that mark a given value, take the remembered one, set the default
+    view: ViewVariables
+    ids: RememberedIds
     # An immediate check of the value in use, and the condition that is true when it found it not valid.
     check: Optional[CustomAction] = None
     invalid: Optional[str] = None
@@ -185,14 +295,14 @@ class RememberedProperty:
     first_sequence: int = 51
 
     def actions(self):
-        mark, take, default = self.ids
         return [
-            PropertyAction(mark, self.given, "1",
+            PropertyAction(self.ids.mark_given, self.given, "1",
                            "A %s that differs from the remembered one was given, on the command line or (on the "
                            "execute side) by the dialog. Told by value, not by presence: the UI hands the remembered "
                            "value on to the execute side as if it were given." % self.property),
-            PropertyAction(take, self.property, "[%s]" % self.remembered, "None given: the remembered one."),
-            PropertyAction(default, self.property, "$(var.%s)" % self.default,
+            PropertyAction(self.ids.take_remembered, self.property, "[%s]" % self.remembered,
+                           "None given: the remembered one."),
+            PropertyAction(self.ids.set_default, self.property, "$(var.%s)" % self.default,
                            "The package's default, when none was given and none%s is remembered. It must not be a "
                            "Property table value: it would count as given and win over the remembered one."
                            % (" or no valid one" if self.check else ""), needs_default=True),
@@ -200,16 +310,20 @@ class RememberedProperty:
 
     def sequence(self):
         """Its rows, the same in InstallUISequence and InstallExecuteSequence."""
-        mark, take, default = self.ids
         missing = self.invalid if self.check else "NOT %s" % self.property
-        rows = [(mark, "%s AND %s <> %s" % (self.property, self.property, self.remembered), False),
-                (take, "NOT %s" % self.property, False)]
+        rows = [SequenceRow(self.ids.mark_given, "%s AND %s <> %s" % (self.property, self.property, self.remembered), 0),
+                SequenceRow(self.ids.take_remembered, "NOT %s" % self.property, 0)]
         if self.check:
-            rows.append((self.check.id, NOT_REMOVING, False))
-        rows.append((default, "%s AND NOT %s AND %s" % (missing, self.given, NOT_REMOVING), True))
-        return [SequenceRow(action, condition, self.first_sequence + number, needs_default=needs_default)
-                for number, (action, condition, needs_default) in enumerate(rows)]
+            rows.append(SequenceRow(self.check.id, NOT_REMOVING, 0))
+        rows.append(SequenceRow(self.ids.set_default, "%s AND NOT %s AND %s" % (missing, self.given, NOT_REMOVING), 0,
+                                needs_default=True))
+        for number, row in enumerate(rows):
+            row.sequence = self.first_sequence + number
+        return rows
 
+    def kit_rows(self):
+        """The execute-side rows that wixl cannot write, which finish-package adds."""
+        return [row for row in self.execute if not row.wixl_writes]
 
 
 REFUSE_INVALID_PORT = ErrorAction(
@@ -222,16 +336,16 @@ REFUSE_INVALID_PORT = ErrorAction(
 # dialog's verdict (a private property) does not reach it; never at uninstall, so that nothing the
 # install was given can make a removal fail.
 EXECUTE_SEQUENCE = [
-    SequenceRow("ValidatePortNumber", NOT_REMOVING, 1001),
+    SequenceRow(VALIDATE_PORT.id, NOT_REMOVING, 1001),
     SequenceRow(REFUSE_INVALID_PORT.id, "%s AND %s" % (PORT_NOT_VALID, NOT_REMOVING), 1002, wixl_writes=False),
 ]
 
 REMEMBERED_PORT = RememberedProperty(
     "LICENSE_SERVER_PORT", "CUSTOMACTIONS_REMEMBERED_PORT", "CustomActionsRememberedPort", "CustomActionsPortGiven",
     # The key, such as Software\Vendor\Product; HKLM for per-machine packages, HKCU for per-user.
-    "CustomActionsPortKey", ("CustomActionsPortRoot", "HKLM"), ("CustomActionsPortName", "LicenseServerPort"),
-    "CustomActionsPortDefault", ("CustomActionsPortWin64", "CustomActionsPortBitness"),
-    ("MarkPortGiven", "TakeRememberedPort", "SetDefaultPort"),
+    "CustomActionsPortKey", Variable("CustomActionsPortRoot", "HKLM"), Variable("CustomActionsPortName", "LicenseServerPort"),
+    "CustomActionsPortDefault", ViewVariables("CustomActionsPortWin64", "CustomActionsPortBitness"),
+    RememberedIds("MarkPortGiven", "TakeRememberedPort", "SetDefaultPort"),
     # ValidatePortNumber's entry point under an id of its own, before the default is chosen: a
     # remembered port that is missing or not a port gives way to the default. ValidatePortNumber
     # checks again after it.
@@ -241,12 +355,18 @@ REMEMBERED_PORT = RememberedProperty(
     invalid=PORT_NOT_VALID, refusal=REFUSE_INVALID_PORT, execute=EXECUTE_SEQUENCE)
 REMEMBERED_PROPERTIES = [REMEMBERED_PORT]
 
-# A major upgrade removes the earlier version right after InstallInitialize, inside the transaction,
-# so that Windows rolls the removal back when the new version fails; wixl's MajorUpgrade puts it at
-# 1401, after InstallValidate and outside the transaction, and finish-package moves it.
-UPGRADE_REMOVAL = "RemoveExistingProducts"
-UPGRADE_REMOVAL_AFTER = "InstallInitialize"
 
+@dataclass(frozen=True)
+class TransactionStart:
+    """A major upgrade removes the earlier version right after InstallInitialize, inside the
+    transaction, so that Windows rolls the removal back when the new version fails; wixl's
+    MajorUpgrade puts it at 1401, after InstallValidate and outside the transaction, and
+    finish-package moves it."""
+    removal: str
+    start: str
+
+
+UPGRADE_REMOVAL = TransactionStart("RemoveExistingProducts", "InstallInitialize")
 
 
 @dataclass
@@ -255,6 +375,12 @@ class Event:
     argument: str
     condition: str = "1"
     order: int = 1
+    # The custom action that a DoAction runs.
+    action: Optional[CustomAction] = None
+
+
+def do_action(action, condition="1", order=1):
+    return Event("DoAction", action.id, condition, order, action)
 
 
 @dataclass
@@ -281,7 +407,7 @@ class Control:
     y: int
     width: int
     height: int
-    text: str = ""
+    text: ControlText = None
     property: Optional[str] = None
     # In the tab order (the order in which the dialog lists them; the first has the focus when the
     # dialog opens) or skipped by it.
@@ -300,7 +426,7 @@ class Dialog:
     id: str
     width: int
     height: int
-    title: str
+    title: Text
     controls: List[Control]
     # "PortDialog": the port dialog and its message, which a larger UI can chain in.
     # "PortDialogUI": the rest of the small complete UI around them.
@@ -309,6 +435,24 @@ class Dialog:
     modeless: bool = False
     # The engine's dialog for its messages, named by the ErrorDialog property.
     error: bool = False
+
+    def tab_order(self):
+        return [control for control in self.controls if control.tab]
+
+    def first_control(self):
+        """The control that has the focus when the dialog opens: the first in the tab order."""
+        return self.tab_order()[0]
+
+    def next_in_tab_order(self, control):
+        order = self.tab_order()
+        return order[(order.index(control) + 1) % len(order)]
+
+    def one(self, role):
+        """The id of the one control with the flag `role` ("default" or "cancel"), or None."""
+        found = [control.id for control in self.controls if getattr(control, role)]
+        if len(found) > 1:
+            raise ValueError("%s has more than one %s control" % (self.id, role))
+        return found[0] if found else None
 
 
 @dataclass
@@ -328,34 +472,39 @@ class Situation:
     condition: str
 
 
-# What the progress dialog shows for an action (the ActionText table): the standard actions that
-# take a person's time, and the module's own.
-ACTION_TEXTS = [
-    ("InstallValidate", Text("CA_Action_InstallValidate")),
-    ("InstallFiles", Text("CA_Action_InstallFiles")),
-    ("RemoveFiles", Text("CA_Action_RemoveFiles")),
-    ("WriteRegistryValues", Text("CA_Action_WriteRegistryValues")),
-    ("RemoveRegistryValues", Text("CA_Action_RemoveRegistryValues")),
-    ("CreateShortcuts", Text("CA_Action_CreateShortcuts")),
-    ("RemoveShortcuts", Text("CA_Action_RemoveShortcuts")),
-    ("ProcessComponents", Text("CA_Action_ProcessComponents")),
-    ("RegisterProduct", Text("CA_Action_RegisterProduct")),
-    ("PublishProduct", Text("CA_Action_PublishProduct")),
-    ("PublishFeatures", Text("CA_Action_PublishFeatures")),
-    ("UnpublishFeatures", Text("CA_Action_UnpublishFeatures")),
-    ("RemoveExistingProducts", Text("CA_Action_RemoveExistingProducts")),
-    ("ValidatePortNumber", Text("CA_Action_ValidatePortNumber")),
-    ("LaunchProcessSyncDeferred", Text("CA_Action_LaunchProcessSyncDeferred")),
-    ("LaunchProcessSyncRollback", Text("CA_Action_LaunchProcessSyncRollback")),
-    ("LaunchProcessSyncCommit", Text("CA_Action_LaunchProcessSyncCommit")),
-    ("LaunchProcessSyncUninstall", Text("CA_Action_LaunchProcessSyncUninstall")),
-]
+@dataclass(frozen=True)
+class ActionText:
+    """What the progress dialog shows while an action runs (the ActionText table)."""
+    action: str
+    text: Text
+
+
+def standard_action_text(action):
+    """A standard action's text, by the action's own name."""
+    return ActionText(action, Text("CA_Action_" + action))
+
+
+# The standard actions that take a person's time, then the module's own (each with its own text).
+STANDARD_ACTIONS_SHOWN = ["InstallValidate", "InstallFiles", "RemoveFiles", "WriteRegistryValues",
+                          "RemoveRegistryValues", "CreateShortcuts", "RemoveShortcuts", "ProcessComponents",
+                          "RegisterProduct", "PublishProduct", "PublishFeatures", "UnpublishFeatures",
+                          UPGRADE_REMOVAL.removal]
+ACTION_TEXTS = ([standard_action_text(action) for action in STANDARD_ACTIONS_SHOWN]
+                + [ActionText(action.id, action.progress) for action in CUSTOM_ACTIONS if action.progress])
+
+
+@dataclass(frozen=True)
+class PropertyRow:
+    """A row of the Property table that the dialog brings."""
+    property: str
+    value: str
+
 
 FONT = "PortDialogFont"
 # The dialogs' font: each culture gives its face and size (cultures.py).
 TEXT_STYLES = [FONT]
 ERROR_DIALOG = "ErrorDlg"
-PROPERTIES = [("DefaultUIFont", FONT), ("ErrorDialog", ERROR_DIALOG)]
+PROPERTIES = [PropertyRow("DefaultUIFont", FONT), PropertyRow("ErrorDialog", ERROR_DIALOG)]
 # Set by Change port in the maintenance dialog: a change and a repair both reinstall, and only the
 # texts tell them apart.
 PORT_CHANGE = "CustomActionsPortChange"
@@ -382,16 +531,26 @@ def situation_texts(x, y, width, height, dialog):
 BUTTON_WIDTH = 70
 
 
+@dataclass
+class Button:
+    """A push button along the bottom of a dialog: its id, whose text is CA_ + `text`."""
+    id: str
+    events: List[Event] = field(default_factory=list)
+    default: bool = False
+    cancel: bool = False
+    text: Optional[str] = None
+    y: int = 122
+
+
 def buttons(*wanted, tab_order=None, width=300):
     """Push buttons along the bottom right of a dialog `width` units wide, left to right; listed in
     `tab_order` (ids) when the focus should start elsewhere than on the leftmost."""
     controls = []
     x = width - 12 - BUTTON_WIDTH * len(wanted) - 6 * (len(wanted) - 1)
     for button in wanted:
-        controls.append(Control(button["id"], "PushButton", x, button.get("y", 122), BUTTON_WIDTH, 17,
-                                Text("CA_" + button.get("text", button["id"])), tab=True,
-                                default=button.get("default", False), cancel=button.get("cancel", False),
-                                events=button.get("events", [])))
+        controls.append(Control(button.id, "PushButton", x, button.y, BUTTON_WIDTH, 17,
+                                Text("CA_" + (button.text or button.id)), tab=True, default=button.default,
+                                cancel=button.cancel, events=button.events))
         x += BUTTON_WIDTH + 6
     if tab_order:
         controls.sort(key=lambda control: tab_order.index(control.id))
@@ -406,20 +565,21 @@ def end_dialog(id):
     return Dialog(id, 300, 150, title(id), [
         *situation_texts(15, 15, 270, 60, id),
         Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(dict(id="Finish", default=True, cancel=True, events=[Event("EndDialog", "Return")])),
+        *buttons(Button("Finish", default=True, cancel=True, events=[Event("EndDialog", "Return")])),
     ])
 
 
 def ready_dialog(id, go_on):
     """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel."""
+    go_on.default = True
     return Dialog(id, 300, 150, title(id), [
         Control("Message", "Text", 15, 15, 270, 60, Text("CA_%s_Message" % id)),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            dict(id="Back", events=[Event("NewDialog", "PortDlg")]),
-            dict(go_on, default=True),
-            dict(id="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=[go_on["id"], "Cancel", "Back"]),
+            Button("Back", events=[Event("NewDialog", "PortDlg")]),
+            go_on,
+            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=[go_on.id, "Cancel", "Back"]),
     ])
 
 
@@ -432,12 +592,21 @@ REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
 # Then the UI ends and the engine goes on: on the installed product, as a reinstall.
 REINSTALL_AND_GO_ON = [*REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]
 
-# The error dialog's buttons: the engine shows those that its message asks for and ends the dialog
-# with the button's own name. No message asks for more than three, and those that share a place
-# never show together (Abort or Yes; Retry, No or OK; Ignore or Cancel).
-ERROR_BUTTONS = [("ErrorAbort", "Abort", 0), ("ErrorYes", "Yes", 0), ("ErrorRetry", "Retry", 1),
-                 ("ErrorNo", "No", 1), ("ErrorOk", "OK", 1), ("ErrorIgnore", "Ignore", 2),
-                 ("ErrorCancel", "Cancel", 2)]
+
+@dataclass(frozen=True)
+class ErrorButton:
+    """A button of the error dialog: the engine shows those that its message asks for and ends the
+    dialog with the button's own name. No message asks for more than three, and those that share a
+    place (0, 1 or 2, from the left) never show together."""
+    id: str
+    text: Text
+    place: int
+
+
+ERROR_BUTTONS = [ErrorButton("ErrorAbort", Text("CA_Abort"), 0), ErrorButton("ErrorYes", Text("CA_Yes"), 0),
+                 ErrorButton("ErrorRetry", Text("CA_Retry"), 1), ErrorButton("ErrorNo", Text("CA_No"), 1),
+                 ErrorButton("ErrorOk", Text("CA_OK"), 1), ErrorButton("ErrorIgnore", Text("CA_Ignore"), 2),
+                 ErrorButton("ErrorCancel", Text("CA_Cancel"), 2)]
 ERROR_WIDTH = 270
 
 
@@ -446,39 +615,42 @@ def error_button_x(place):
     return ERROR_WIDTH - 12 - 3 * BUTTON_WIDTH - 12 + place * (BUTTON_WIDTH + 6)
 
 
+PORT_DIALOG = "PortDlg"
+
 DIALOGS = [
     # The label stands above the field: beside it, it clips in Russian and Japanese.
-    Dialog("PortDlg", 300, 150, title("PortDlg"), [
+    Dialog(PORT_DIALOG, 300, 150, title(PORT_DIALOG), [
         Control("Intro", "Text", 15, 15, 270, 30, Text("CA_PortDlg_Intro")),
         Control("PortLabel", "Text", 15, 50, 270, 12, Text("CA_PortDlg_PortLabel")),
-        Control("Port", "Edit", 15, 64, 60, 15, "{20}", property="LICENSE_SERVER_PORT", tab=True, sunken=True),
+        Control("Port", "Edit", 15, 64, 60, 15, Literal("{20}"), property=REMEMBERED_PORT.property, tab=True,
+                sunken=True),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            dict(id="Next", default=True, events=[
-                Event("DoAction", "ValidatePortNumber", order=1),
+            Button("Next", default=True, events=[
+                do_action(VALIDATE_PORT, order=1),
                 Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
-            dict(id="Cancel", cancel=True)),
+            Button("Cancel", cancel=True)),
     ], group="PortDialog"),
     Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
         Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
         Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
                 default=True, cancel=True, events=[Event("EndDialog", "Return")]),
     ], group="PortDialog"),
-    ready_dialog("ReadyDlg", dict(id="Install", events=[Event("EndDialog", "Return")])),
+    ready_dialog("ReadyDlg", Button("Install", events=[Event("EndDialog", "Return")])),
     # The ready dialog of Change port: the engine rewrites what the components hold, the stored
     # port among them.
-    ready_dialog("ChangeReadyDlg", dict(id="Change", events=REINSTALL_AND_GO_ON)),
+    ready_dialog("ChangeReadyDlg", Button("Change", events=REINSTALL_AND_GO_ON)),
     # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
     Dialog("MaintenanceDlg", 330, 150, title("MaintenanceDlg"), [
         Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
         Control("BottomLine", "Line", 0, 112, 330, 0),
         *buttons(
-            dict(id="ChangePort", events=[
-                Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", "PortDlg", order=2)]),
-            dict(id="Repair", default=True, events=REINSTALL_AND_GO_ON),
-            dict(id="Remove", events=[
+            Button("ChangePort", events=[
+                Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", PORT_DIALOG, order=2)]),
+            Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
+            Button("Remove", events=[
                 Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
-            dict(id="Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
     ]),
     # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
@@ -491,20 +663,20 @@ DIALOGS = [
         Control("ProgressBar", "ProgressBar", 15, 72, 270, 12,
                 subscriptions=[Subscription("SetProgress", "Progress")]),
         Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(dict(id="Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
+        *buttons(Button("Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
     ], modeless=True),
     Dialog("CancelDlg", 260, 85, title("CancelDlg"), [
         Control("Message", "Text", 15, 12, 230, 40, Text("CA_CancelDlg_Message")),
-        *buttons(dict(id="Yes", y=58, events=[Event("EndDialog", "Exit")]),
-                 dict(id="No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+        *buttons(Button("Yes", y=58, events=[Event("EndDialog", "Exit")]),
+                 Button("No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
                  width=260),
     ]),
     # The engine's messages (an error action's text, a question) during the installation.
     Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
-        Control("ErrorText", "Text", 15, 12, 240, 48, ""),
-        *[Control(id, "PushButton", error_button_x(place), 72, BUTTON_WIDTH, 17, Text("CA_" + text), tab=True,
-                  events=[Event("EndDialog", id)])
-          for id, text, place in ERROR_BUTTONS],
+        Control("ErrorText", "Text", 15, 12, 240, 48),
+        *[Control(button.id, "PushButton", error_button_x(button.place), 72, BUTTON_WIDTH, 17, button.text, tab=True,
+                  events=[Event("EndDialog", button.id)])
+          for button in ERROR_BUTTONS],
     ], error=True),
     # Named so: the engine shows it when files that it must change are in use, listing the programs
     # that hold them in FileInUseProcess.
@@ -513,9 +685,9 @@ DIALOGS = [
         Control("List", "ListBox", 15, 60, 270, 62, property="FileInUseProcess", tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 132, 300, 0),
         *buttons(
-            dict(id="Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
-            dict(id="Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
-            dict(id="Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
+            Button("Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
+            Button("Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
+            Button("Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
             tab_order=["Retry", "Ignore", "Exit", "List"]),
     ]),
     end_dialog("ExitDlg"),
@@ -526,22 +698,48 @@ DIALOGS = [
 # The port dialog's way on in this UI: to the ready dialog of a first install or of a change once
 # the port is valid, and Cancel ends the installation as the person's choice, with no second question.
 TIED_EVENTS = [
-    TiedEvent("PortDlg", "Next", Event("NewDialog", "ReadyDlg", "%s AND NOT Installed" % PORT_VALID, order=3)),
-    TiedEvent("PortDlg", "Next", Event("NewDialog", "ChangeReadyDlg", "%s AND Installed" % PORT_VALID, order=4)),
-    TiedEvent("PortDlg", "Cancel", Event("EndDialog", "Exit", order=1)),
+    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", "ReadyDlg", "%s AND NOT Installed" % PORT_VALID, order=3)),
+    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", "ChangeReadyDlg", "%s AND Installed" % PORT_VALID, order=4)),
+    TiedEvent(PORT_DIALOG, "Cancel", Event("EndDialog", "Exit", order=1)),
 ]
+
+
+@dataclass(frozen=True)
+class OnExit:
+    """An end dialog's place in a UI sequence: WiX's OnExit name, and the sequence number by which
+    the engine finds it."""
+    name: str
+    sequence: int
+
+
+SUCCESS, CANCELLED, FAILED = OnExit("success", -1), OnExit("cancel", -2), OnExit("error", -3)
+
+
+@dataclass(frozen=True)
+class Show:
+    """A dialog that a UI sequence shows: at `sequence` under `condition`, or as an end dialog."""
+    dialog: str
+    condition: str = ""
+    sequence: Optional[int] = None
+    on_exit: Optional[OnExit] = None
+
+    def number(self):
+        return self.on_exit.sequence if self.on_exit else self.sequence
+
 
 # InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
 # installation; on the installed product the maintenance dialog before costing (800), unless the
 # command line chose already or a patch or a resumed installation runs; the progress dialog just
-# before the execution; -1, -2 and -3 are the end dialogs for success, cancel and failure.
-END_DIALOGS = [("ExitDlg", "", -1), ("UserExitDlg", "", -2), ("FatalErrorDlg", "", -3)]
-PROGRESS = ("ProgressDlg", "", 1280)
+# before the execution; the end dialogs for success, cancel and failure.
+END_DIALOGS = [Show("ExitDlg", on_exit=SUCCESS), Show("UserExitDlg", on_exit=CANCELLED),
+               Show("FatalErrorDlg", on_exit=FAILED)]
+PROGRESS = Show("ProgressDlg", sequence=1280)
 SEQUENCE = [
-    ("PortDlg", "NOT Installed", 1250),
-    ("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT RESUME", 750),
+    Show(PORT_DIALOG, "NOT Installed", 1250),
+    Show("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT RESUME", 750),
     PROGRESS,
     *END_DIALOGS,
 ]
 # AdminUISequence (msiexec /a): no questions, the progress and the end dialogs.
 ADMIN_SEQUENCE = [PROGRESS, *END_DIALOGS]
+UI_SEQUENCES = {"InstallUISequence": SEQUENCE, "AdminUISequence": ADMIN_SEQUENCE}

@@ -25,7 +25,10 @@ import re
 import shutil
 import subprocess
 import sys
+import textwrap
 import xml.etree.ElementTree as ET
+
+AUTHORING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "authoring")
 
 WIX4 = "{http://wixtoolset.org/schemas/v4/wxs}"
 WIX3 = "{http://schemas.microsoft.com/wix/2006/wi}"
@@ -35,7 +38,7 @@ SCHEMA = {
     "Fragment": ("Wix", set()),
     "Binary": ("Fragment", {"Id", "SourceFile"}),
     "CustomAction": ("Fragment", {"Id", "BinaryRef", "DllEntry", "Execute", "Return", "Impersonate", "Property",
-                                  "Value", "Error"}),
+                                  "Value", "Error", "HideTarget", "TerminalServerAware"}),
     "CustomActionRef": ("Fragment", {"Id"}),
     "Property": ("Fragment", {"Id", "Value", "Secure"}),
     "RegistrySearch": ("Property", {"Id", "Root", "Key", "Name", "Type", "Bitness"}),
@@ -208,15 +211,16 @@ def kit_tables(kit, culture="en-US"):
 
 
 def custom_actions(root, namespace, binary_attribute):
-    return sorted((ca.attrib["Id"], ca.attrib[binary_attribute], ca.attrib["DllEntry"], ca.attrib["Execute"],
-                   ca.attrib["Return"], ca.attrib["Impersonate"]) for ca in root.iter(namespace + "CustomAction")
-                  if "DllEntry" in ca.attrib)
+    """Each DLL action once: the include gives an action two forms under <?if?>, one per compiler."""
+    return sorted({(ca.attrib["Id"], ca.attrib[binary_attribute], ca.attrib["DllEntry"], ca.attrib["Execute"],
+                    ca.attrib["Return"], ca.attrib["Impersonate"]) for ca in root.iter(namespace + "CustomAction")
+                   if "DllEntry" in ca.attrib})
 
 
 # The CustomAction table's Type bits as WiX compiles Execute, Return and Impersonate: a DLL from the
 # Binary table, its result ignored, in the script, as rollback or commit, without impersonation
-# (only in the script).
-DLL, CONTINUE, IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE = 1, 64, 1024, 256, 512, 2048
+# (only in the script), TerminalServerAware.
+DLL, CONTINUE, IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE, TS_AWARE = 1, 64, 1024, 256, 512, 2048, 16384
 EXECUTE_BITS = {"immediate": 0, "deferred": IN_SCRIPT, "rollback": IN_SCRIPT | ROLLBACK, "commit": IN_SCRIPT | COMMIT}
 
 
@@ -227,7 +231,8 @@ def wix4_action_types(root):
             bits = EXECUTE_BITS[ca.attrib["Execute"]]
             no_impersonate = bits and ca.attrib["Impersonate"] == "no"
             ignored = ca.attrib["Return"] == "ignore"
-            types[ca.attrib["Id"]] = DLL | bits | (CONTINUE if ignored else 0) | (NO_IMPERSONATE if no_impersonate else 0)
+            types[ca.attrib["Id"]] = (DLL | bits | (CONTINUE if ignored else 0) | (NO_IMPERSONATE if no_impersonate else 0)
+                                      | (TS_AWARE if ca.attrib.get("TerminalServerAware") == "yes" else 0))
     return types
 
 
@@ -451,7 +456,13 @@ PRODUCT = """<?xml version="1.0" encoding="utf-8"?>
   <Product Id="*" Name="Kit Check" Language="1033" Version="1.0.0" Manufacturer="tests"
            UpgradeCode="2a7b0c1d-3e4f-4a5b-8c6d-7e8f9a0b1c2d">
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
-    <Directory Id="TARGETDIR" Name="SourceDir"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Component Id="CheckStore" Guid="5e2d3c4b-6a7f-4e8d-9cab-1d2e3f4a5b6c">
+        <RegistryValue Root="HKCU" Key="Software\\Kit\\Check" Name="LicenseServerPort" Value="[LICENSE_SERVER_PORT]"
+                       Type="string" KeyPath="yes"/>
+      </Component>
+    </Directory>
+    <Feature Id="Check" Level="1"><ComponentRef Id="CheckStore"/></Feature>
     %s
   </Product>
 </Wix>
@@ -541,7 +552,7 @@ IN_SCRIPT = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit":
 def dll_action_type(a):
     """The Type of a DLL action from the Binary table, as the compilers write it."""
     return (1 | IN_SCRIPT[a.get("Execute", "immediate")] | (64 if a.get("Return") == "ignore" else 0) |
-            (2048 if a.get("Impersonate") == "no" else 0))
+            (2048 if a.get("Impersonate") == "no" else 0) | (16384 if a.get("TerminalServerAware") == "yes" else 0))
 
 
 def rows_from_wix4_remembered_port(root):
@@ -627,7 +638,7 @@ def check_remembered_port(kit, work, wix4_root):
     shutil.copy(package, signed)
     run(["msibuild", signed, "-a", "\x05DigitalSignature", os.path.join(work, "kit.wxs")], check=True)
     refusals = [
-        ("a package whose slot for the refusal is taken", [taken], "where the refusal of a bad port goes"),
+        ("a package whose slot for the refusal is taken", [taken], "where RefuseInvalidPort goes"),
         ("a package without the include", [os.path.join(work, "bare.msi")], "no ValidatePortNumber"),
         ("a signed package", [signed], "is signed"),
         ("a file that is not a package", [os.path.join(work, "kit.wxs")], "not an installer package"),
@@ -691,26 +702,35 @@ def check_second_remembered_property(kit, work):
     """A second remembered property is one entry of data: the generator renders its search, actions and
     rows in both dialects, next to the port's, and the two read back into the same rows as a finished
     wixl package built from the rendered include."""
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
-                                    "authoring"))
-    import generate
-    d = generate.d
-    host = d.RememberedProperty(
-        "LICENSE_SERVER_HOST", "CUSTOMACTIONS_REMEMBERED_HOST", "CustomActionsRememberedHost", "CustomActionsHostGiven",
-        "CustomActionsHostKey", ("CustomActionsHostRoot", "HKLM"), ("CustomActionsHostName", "LicenseServerHost"),
-        "CustomActionsHostDefault", ("CustomActionsHostWin64", "CustomActionsHostBitness"),
-        ("MarkHostGiven", "TakeRememberedHost", "SetDefaultHost"), first_sequence=60)
+    # The entry, appended to a copy of the description, which the generator and the tools both read.
+    host = textwrap.dedent("""
+        REMEMBERED_PROPERTIES.append(RememberedProperty(
+            "LICENSE_SERVER_HOST", "CUSTOMACTIONS_REMEMBERED_HOST", "CustomActionsRememberedHost",
+            "CustomActionsHostGiven", "CustomActionsHostKey", Variable("CustomActionsHostRoot", "HKLM"),
+            Variable("CustomActionsHostName", "LicenseServerHost"), "CustomActionsHostDefault",
+            ViewVariables("CustomActionsHostWin64", "CustomActionsHostBitness"),
+            RememberedIds("MarkHostGiven", "TakeRememberedHost", "SetDefaultHost"), first_sequence=60))
+        """)
+    tree = os.path.join(work, "second-tree")
+    shutil.rmtree(tree, ignore_errors=True)
+    source = os.path.join(tree, "InstallerUtilities", "authoring")
+    shutil.copytree(AUTHORING, source)
+    # generate.py ships the Wine scripts from the project's scripts/ beside it.
+    shutil.copytree(os.path.join(AUTHORING, "..", "..", "scripts"), os.path.join(tree, "scripts"))
+    with open(os.path.join(source, "description.py"), "a") as out:
+        out.write(host)
     folder = os.path.join(work, "second")
     shutil.rmtree(folder, ignore_errors=True)
-    shutil.copytree(kit, folder)
-    shipped = d.REMEMBERED_PROPERTIES
-    d.REMEMBERED_PROPERTIES = shipped + [host]
-    try:
-        generate.main(folder, generate.cultures.CULTURES)
-    finally:
-        d.REMEMBERED_PROPERTIES = shipped
+    run([sys.executable, os.path.join(source, "generate.py"), folder], check=True)
     open(os.path.join(folder, "CustomActions.dll"), "wb").write(b"module")
-    open(os.path.join(folder, "second.wxs"), "w").write(PRODUCT % "<?include CustomActions.wxi ?>")
+    open(os.path.join(folder, "second.wxs"), "w").write(PRODUCT % """<?include CustomActions.wxi ?>
+    <DirectoryRef Id="TARGETDIR">
+      <Component Id="HostStore" Guid="6f3e4d5c-7b8a-4f9e-8dbc-2e3f4a5b6c7d">
+        <RegistryValue Root="HKCU" Key="Software\\Kit\\Check" Name="LicenseServerHost" Value="[LICENSE_SERVER_HOST]"
+                       Type="string" KeyPath="yes"/>
+      </Component>
+    </DirectoryRef>
+    <Feature Id="Host" Level="1"><ComponentRef Id="HostStore"/></Feature>""")
     defines = []
     for name in ("CustomActionsPortKey", "CustomActionsPortRoot", "CustomActionsPortDefault", "CustomActionsHostKey",
                  "CustomActionsHostRoot", "CustomActionsHostDefault"):
@@ -834,7 +854,9 @@ def check_real_sizes(kit, work):
     kit_dialogs = kit_tables(kit)["Dialog"]
 
     def moved(output):
-        return sequence_of(output, "RemoveExistingProducts") == 1502 and sequence_of(output, "RefuseInvalidPort") == 1002
+        # Extra000 holds 1501: InstallInitialize moves one down, and the removal takes its number.
+        return (sequence_of(output, "InstallInitialize") == 1499 and sequence_of(output, "RemoveExistingProducts") == 1500
+                and sequence_of(output, "RefuseInvalidPort") == 1002)
 
     def has_dialog(output):
         exported = read_table(run(["msiinfo", "export", output, "Dialog"]).stdout)
@@ -843,8 +865,9 @@ def check_real_sizes(kit, work):
     # what, tool, package, fresh output or None (in place), exit status, text, what else holds
     # (a refusal changes nothing and says one line; a no-op changes nothing).
     cases = [
-        ("finishes the large package, the removal moved to the lowest free number after InstallInitialize",
-         finish, "big.msi", "out.msi", 0, "moved RemoveExistingProducts from 1401 to 1502", moved),
+        ("finishes the large package, the removal moved right after InstallInitialize, which makes room",
+         finish, "big.msi", "out.msi", 0, "moved InstallInitialize from 1500 to 1499 and RemoveExistingProducts from "
+         "1401 to 1500, right after it", moved),
         ("finishes a finished package into another file: the same bytes, staged", finish, "finished.msi", "out.msi", 0,
          "needed nothing", lambda output: digest(output) == digest(path("finished.msi"))),
         ("changes nothing in a finished package", finish, "finished.msi", None, 0, "needed nothing", None),
@@ -860,7 +883,7 @@ def check_real_sizes(kit, work):
          "reads the 32-bit view", None),
         ("refuses the views that disagree", add, "narrow-store.msi", None, 2, "PortStore", None),
         ("finishes a port stored under HKCU from either view", finish, "narrow-user.msi", "out.msi", 0,
-         "moved RemoveExistingProducts", moved),
+         "and RemoveExistingProducts from 1401 to 1500", moved),
         ("refuses another author's dialogs", add, "other-ui.msi", None, 2, "already has dialogs", None),
     ]
     for what, tool, package, output, status, text, holds in cases:
@@ -916,12 +939,10 @@ def check_cultures(kit, port_root):
     names = sorted(os.listdir(os.path.join(kit, "ui")))
     cultures = {}
     for name in names:
-        rows_path = os.path.join(kit, "ui", name, "culture.rows")
-        if not os.path.isfile(rows_path):
+        if not os.path.isfile(os.path.join(kit, "ui", name, "_ForceCodepage.idt")):
             continue
-        rows = dict(line.split("=", 1) for line in open(rows_path, encoding="utf-8") if not line.startswith("#"))
         attributes, strings = read_wxl(os.path.join(kit, "wix4", "CustomActions.%s.wxl" % name))
-        cultures[name] = (int(rows["culture_language"]), int(rows["culture_codepage"]), strings)
+        cultures[name] = (int(attributes["Language"]), int(attributes["Codepage"]), strings)
         if name == "en-US":
             ENGLISH.update(strings)
     check(sorted(cultures) == ["de-DE", "en-US", "es-ES", "fr-FR", "ja-JP", "ru-RU", "zh-CN"],

@@ -393,8 +393,9 @@ ja-JP|セットアップ: ライセンス サーバーのポート$|^ポート�
 CULTURES
 
   local refusal stored
-  # shellcheck source=/dev/null
-  refusal="$(source "$TEST_DIR/ui/ru-RU/culture.rows" && echo "$refusal_text")"
+  refusal="$(python3 -c 'import sys, xml.etree.ElementTree as ET
+print(next(s.get("Value") for s in ET.parse(sys.argv[1]).getroot() if s.get("Id") == "CA_RefuseInvalidPort"))' \
+    "$TEST_DIR/wix4/CustomActions.ru-RU.wxl")"
   stored="$(msiinfo export "$TEST_DIR/Culture-ru-RU.msi" CustomAction | awk -F'\t' '$1 == "RefuseInvalidPort" { print $4 }')"
   [ "$stored" = "$refusal" ] || fail "the Russian package refuses with '$stored', expected '$refusal'"
   install_package Culture-ru-RU LICENSE_SERVER_PORT=99999

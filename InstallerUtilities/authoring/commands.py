@@ -1,0 +1,148 @@
+# SPDX-License-Identifier: MIT
+"""The kit's commands, each a thin entry point in the kit's folder:
+
+  finish-package [--check] [--product-name NAME --manufacturer NAME] [--codepage N] PACKAGE.msi [OUTPUT.msi]
+      writes into a wixl package built with CustomActions.wxi the rows that wixl cannot write
+      (finish.py says which, and what it refuses). --check changes nothing: it says what is
+      missing and ends with 1, or with 0 when the package is finished.
+  ui/add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME --manufacturer NAME]
+                     PACKAGE.msi [OUTPUT.msi]
+      adds the port dialog in the culture NAME (without it: the package's ProductLanguage's, or
+      en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it.
+  try-package [--keep] PACKAGE.msi [UPGRADE.msi]
+      lives the package's life under Wine (walk.py).
+
+Without OUTPUT the package is changed in place; either way it is written whole or not at all, and
+only when every row it did not mean to change reads back unchanged. Running a tool again changes
+nothing. An error ends as one line "NAME: TEXT" and exit status 2."""
+import sys
+
+import dialog
+import finish
+import package as p
+import walk
+
+USAGE = {
+    "finish-package": "finish-package [--check] [--product-name NAME --manufacturer NAME] [--codepage N] "
+                      "PACKAGE.msi [OUTPUT.msi]",
+    "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME "
+                       "--manufacturer NAME] PACKAGE.msi [OUTPUT.msi]",
+    "try-package": "try-package [--keep] PACKAGE.msi [UPGRADE.msi]",
+}
+# The options of each command: those that take a value, and the flags.
+OPTIONS = {
+    "finish-package": ({"--product-name", "--manufacturer", "--codepage"}, {"--check"}),
+    "add-port-dialog": ({"--culture", "--strings", "--product-name", "--manufacturer"}, set()),
+    "try-package": (set(), {"--keep"}),
+}
+
+
+def parse(name, arguments):
+    valued, flags = OPTIONS[name]
+    options, files = {}, []
+    index = 0
+    while index < len(arguments):
+        argument = arguments[index]
+        if argument in valued and index + 1 < len(arguments):
+            options[argument] = arguments[index + 1]
+            index += 2
+            continue
+        if argument in flags:
+            options[argument] = True
+        elif argument.startswith("-") or argument in valued:
+            raise p.KitError("usage: " + USAGE[name])
+        else:
+            files.append(argument)
+        index += 1
+    if len(files) not in (1, 2):
+        raise p.KitError("usage: " + USAGE[name])
+    return options, files
+
+
+def names(options):
+    given = {"ProductName": options.get("--product-name"), "Manufacturer": options.get("--manufacturer")}
+    if bool(given["ProductName"]) != bool(given["Manufacturer"]):
+        raise p.KitError("give --product-name and --manufacturer together")
+    return given
+
+
+def check_names_fit(package, plan, given, codepage):
+    encoding = dialog.codepage_name(codepage)
+    for name, value in given.items():
+        try:
+            if value:
+                value.encode(encoding)
+        except UnicodeEncodeError:
+            raise p.KitError("%s: the codepage %d cannot hold the %s %s: give --codepage" % (
+                package.path, codepage, name, value))
+
+
+def finish_package(options, files, say):
+    package = p.Package(files[0])
+    output = files[1] if len(files) == 2 else files[0]
+    given = names(options)
+    planned = p.Plan()
+    if "--codepage" in options:
+        try:
+            planned.codepage = int(options["--codepage"])
+        except ValueError:
+            raise p.KitError("--codepage takes a number, such as 1252 or 932")
+    result = finish.plan(package, given, plan=planned)
+    codepage = result.codepage if result.codepage is not None else int(package.codepage())
+    check_names_fit(package, result, given, codepage)
+    if result.codepage is not None and str(result.codepage) == package.codepage():
+        result.codepage = None
+    if options.get("--check"):
+        if result.empty():
+            say("%s is finished" % package.path)
+            return 0
+        say("%s is not finished (%s): run finish-package %s first" % (package.path, ", ".join(result.missing),
+                                                                      package.path))
+        return 1
+    if result.empty():
+        p.copy_into_place(package, output)
+        say("%s needed nothing" % output)
+        return 0
+    p.write(package, result, output)
+    for line in result.said:
+        say(line)
+    say("wrote %d table(s) into %s" % (len(result.tables) + (result.codepage is not None), output))
+    return 0
+
+
+def add_port_dialog(options, files, say):
+    package = p.Package(files[0])
+    output = files[1] if len(files) == 2 else files[0]
+    result, culture, added = dialog.plan(package, options.get("--culture"), options.get("--strings"),
+                                         names(options), say)
+    if not result.empty():
+        p.write(package, result, output)
+    else:
+        p.copy_into_place(package, output)
+    for line in result.said:
+        say(line)
+    if not added:
+        say("%s has the port dialog already: nothing to add" % package.path)
+    else:
+        say("added the port dialog in %s to %s" % (culture.name, output))
+    return 0
+
+
+COMMANDS = {"finish-package": finish_package, "add-port-dialog": add_port_dialog, "try-package": walk.main}
+
+
+def main(name, arguments):
+    def say(line):
+        print("%s: %s" % (name, line), flush=True)
+    try:
+        if arguments in (["--help"], ["-h"]):
+            print("usage: " + USAGE[name])
+            return 0
+        options, files = parse(name, arguments)
+        p.need_msitools()
+        return COMMANDS[name](options, files, say)
+    except p.KitError as error:
+        print("%s: %s" % (name, " ".join(str(error).split("\n"))), file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        return 130

@@ -1,0 +1,108 @@
+# SPDX-License-Identifier: MIT
+"""The port dialog in a wixl package that includes CustomActions.wxi: the tables of one culture,
+its rows in the UI sequences and the Property table, and what finish-package writes, which a
+package with the dialog needs as well, with the refusal of a bad port in the culture's words.
+
+The port dialog asks for LICENSE_SERVER_PORT, runs ValidatePortNumber on Next and goes on only
+when PortNumberValid is "TRUE"; a message shows a rejected port; a ready dialog shows the accepted
+one in canonical form; end dialogs close success, cancel and failure. Run again on the installed
+product, a maintenance dialog offers to change the port, repair or remove."""
+import cultures
+import description as d
+import finish
+import tables
+from package import KitError, Plan, Table
+
+# Tables whose other columns are streams or identifiers: no text that the codepage must hold.
+STREAM_TABLES = {"Binary", "Icon", "MsiDigitalSignature", "MsiPatchHeaders"}
+
+
+def has_own_dialog(package):
+    """Every dialog of the kit there, and the kit's properties with the kit's values."""
+    dialogs = package.table("Dialog")
+    return (dialogs is not None and all(dialogs.get(dialog.id, "Dialog") is not None for dialog in d.DIALOGS)
+            and all(package.property(row.property) == row.value for row in d.PROPERTIES))
+
+
+def choose_culture(package, name, say):
+    if name is not None:
+        culture = cultures.named(name)
+        if culture is None:
+            raise KitError("the kit has no culture %s: give one of %s" % (
+                name, " ".join(culture.name for culture in cultures.CULTURES)))
+        return culture
+    language = package.property("ProductLanguage")
+    for culture in cultures.CULTURES:
+        if str(culture.language) == language:
+            say("the culture %s, the package's ProductLanguage %s" % (culture.name, language))
+            return culture
+    reference = cultures.named(cultures.REFERENCE)
+    say("the culture %s: the kit has none for the package's ProductLanguage %s" % (reference.name,
+                                                                                  language or "(none)"))
+    return reference
+
+
+def codepage_name(codepage):
+    # libmsi writes a database of codepage 0 in Windows-1252.
+    return "cp%d" % (codepage or 1252)
+
+
+def check_codepage(package, plan, culture):
+    """Every string of the package must exist in the culture's codepage: msibuild empties a string
+    or crashes on a character that it lacks."""
+    encoding = codepage_name(culture.codepage)
+    for name in package.table_names:
+        if name.startswith("_") or name in STREAM_TABLES:
+            continue
+        table = plan.table(package, name)
+        for key in sorted(table.rows):
+            row = table.rows[key]
+            try:
+                "\t".join(row).encode(encoding)
+            except UnicodeEncodeError:
+                raise KitError("%s holds \"%s\" (%s %s), which the codepage %d of %s cannot hold" % (
+                    package.path, " ".join(row[1:]), name, key[0], culture.codepage, culture.name))
+
+
+def rows_into(package, plan, name, rows):
+    """`rows` (tuples in the table's column order) added to a table that the package has."""
+    table = plan.table(package, name)
+    if table is None:
+        raise KitError("%s has no %s table" % (package.path, name))
+    for row in rows:
+        table = table.put(dict(zip(table.columns, row)))
+    plan.set(table)
+
+
+def plan(package, culture_name=None, strings=None, names=None, say=print):
+    """(plan, culture, added): the port dialog's tables and rows in the package and finish-package's
+    as one plan; only finish-package's when the package has the dialog already (added False)."""
+    finish.check_package(package, "add the dialog")
+    culture = choose_culture(package, culture_name, say)
+    if strings:
+        culture = tables.with_strings(culture, strings)
+    refusal = d.REMEMBERED_PORT.refusal.text.shown(culture.strings)
+    if has_own_dialog(package):
+        return finish.plan(package, names, refusal, verb="add the dialog"), culture, False
+    # Dialogs of two authors do not share one sequence soundly: the package's own UI would decide
+    # where the port dialog belongs, so it is left to that author.
+    for table in tables.TABLES:
+        if package.has(table.name):
+            raise KitError("%s already has dialogs (its %s table): add the port dialog to its own UI instead (see "
+                           "the README)" % (package.path, table.name))
+    for row in d.PROPERTIES:
+        if package.property(row.property) is not None:
+            raise KitError("%s sets %s already: it has a UI of its own" % (package.path, row.property))
+    result = finish.plan(package, names, refusal, Plan(codepage=culture.codepage), verb="add the dialog")
+    check_codepage(package, result, culture)
+    for table in tables.TABLES:
+        new = Table(table.name, table.columns, table.types, table.keys)
+        for row in table.rows(culture):
+            new = new.put(dict(zip(table.columns, row)))
+        result.set(new)
+    for name, rows in tables.table_rows(culture).items():
+        if name in d.UI_SEQUENCES or name == "Property":
+            rows_into(package, result, name, rows)
+    if package.codepage() == str(culture.codepage):
+        result.codepage = None
+    return result, culture, True

@@ -1,0 +1,209 @@
+# SPDX-License-Identifier: MIT
+"""What a wixl package built with CustomActions.wxi still needs, and what the kit refuses in one:
+the rows that wixl cannot write, planned as whole tables for package.write.
+
+  - the in-script types of the kit's deferred, rollback and commit actions (wixl drops
+    Execute="rollback" and Execute="commit" without a word and writes an immediate action), with
+    TSAware on the AsUser forms and HideTarget on every launch when the author asked for it; every
+    other bit of the author's stays;
+  - with the remembered port, the refusal of a port that is not one (a type-19 error action, which
+    wixl cannot author), right after ValidatePortNumber in InstallExecuteSequence;
+  - the remembered properties in SecureCustomProperties, so that a value typed in the dialog
+    reaches the execute side of a per-machine installation;
+  - a major upgrade's RemoveExistingProducts moved from before InstallInitialize (wixl: 1401) to
+    right after it, inside the transaction, so that Windows rolls the removal of the earlier
+    version back when the new one fails.
+
+Refused: a signed package; one without the include; one whose ProductName or Manufacturer reads
+empty; a registry root that is none; a remembered port that no component writes, or writes under
+the root -1 or in another registry view than the one it is read from."""
+import cultures
+import description as d
+from package import KitError, Plan
+
+# The Registry table's roots beside the RegLocator table's 0 to 3.
+REGISTRY_ROOTS = [d.PER_SCOPE_ROOT] + [root.number for root in d.ROOTS]
+NAME_PROPERTIES = ["ProductName", "Manufacturer"]
+SECURE = "SecureCustomProperties"
+
+
+def number(text):
+    return int(text) if text not in (None, "") else 0
+
+
+def check_names(package, plan, given):
+    """Refuses a product whose name reads empty: wixl writes a name that its codepage cannot hold
+    as nothing, and an import then fills the freed string with another (FilesInUse, say). The
+    author gives the names (`given`), which the plan writes."""
+    properties = plan.table(package, "Property")
+    if properties is None:
+        raise KitError("%s has no Property table" % package.path)
+    for name in NAME_PROPERTIES:
+        if given.get(name):
+            properties = properties.put({"Property": name, "Value": given[name]})
+        elif not properties.get(name, "Value"):
+            raise KitError("%s: its ProductName or Manufacturer reads empty (%s), as wixl writes a name that its "
+                           "codepage cannot hold: give both with --product-name and --manufacturer (and the "
+                           "codepage that holds them)" % (package.path, name))
+    if any(given.get(name) for name in NAME_PROPERTIES):
+        plan.set(properties)
+
+
+def check_registry(package):
+    """The Registry table's roots: -1 to 3, as Windows reads them (wixl writes HKMU as 4)."""
+    registry = package.table("Registry")
+    for row in registry.records() if registry else []:
+        if number(row["Root"]) not in REGISTRY_ROOTS:
+            raise KitError("%s: the component %s writes %s under the registry root %s, which is none (-1 to 3): "
+                           "give it the root HKLM or HKCU, not HKMU" % (package.path, row["Component_"], row["Key"],
+                                                                        row["Root"]))
+
+
+def view(bits, bit):
+    return "64-bit" if number(bits) & bit else "32-bit"
+
+
+def check_remembered(package, remembered):
+    """The component that stores a remembered value must write what the search reads: the key and
+    value under the same root, in the same registry view (where the root has two)."""
+    search = package.get("RegLocator", remembered.search, "Root")
+    if search is None:
+        return
+    locator = package.table("RegLocator")
+    root = number(search)
+    key, name = locator.get(remembered.search, "Key"), locator.get(remembered.search, "Name")
+    roots = {r.number: r for r in d.ROOTS}
+    if root not in roots:
+        raise KitError("%s: %s reads the registry root %s, which is none of 0 to 3" % (package.path, remembered.search,
+                                                                                        search))
+    where = "%s\\%s value %s" % (roots[root].name, key, name)
+    registry = package.table("Registry")
+    # Keys and names compare as Windows compares them, without case.
+    stores = [row for row in (registry.records() if registry else [])
+              if row["Key"].lower() == key.lower() and row["Name"].lower() == name.lower()
+              and number(row["Root"]) in (root, d.PER_SCOPE_ROOT)]
+    if not stores:
+        raise KitError("%s: no Registry row writes %s, which %s reads (%s): name the key the component writes "
+                       "in %s" % (package.path, where, remembered.search, remembered.property, remembered.key))
+    for row in stores:
+        if number(row["Root"]) == d.PER_SCOPE_ROOT:
+            raise KitError("%s: the component %s stores %s under the root -1 (HKCU per user, HKLM per machine), "
+                           "but %s reads one root: give the component the root of %s" % (
+                               package.path, row["Component_"], remembered.property, remembered.search,
+                               remembered.root.name))
+    if not roots[root].redirected:
+        return
+    wanted = view(locator.get(remembered.search, "Type"), d.LOCATOR_64BIT)
+    for row in stores:
+        found = view(package.get("Component", row["Component_"], "Attributes"), d.COMPONENT_64BIT)
+        if found != wanted:
+            raise KitError("%s: the component %s writes the remembered port to the %s registry view, but %s reads "
+                           "the %s view (a repair would erase the stored port): make them agree (Win64 on the "
+                           "component, or %s)" % (package.path, row["Component_"], found, remembered.search, wanted,
+                                                  remembered.view.wix3))
+
+
+def plan_types(package, plan):
+    actions = plan.table(package, "CustomAction")
+    hide = package.property(d.HIDE_TARGET_VARIABLE.name) == "yes"
+    for action in d.CUSTOM_ACTIONS:
+        current = actions.get(action.id, "Type")
+        if current in (None, ""):
+            continue
+        wanted = action.finished_type(int(current)) if action.in_script() else int(current)
+        wanted |= d.HIDE_TARGET if hide and action.takes_command_line else 0
+        if wanted != int(current):
+            actions = actions.updated(action.id, "Type", wanted)
+            plan.missing.append("%s is still immediate" % action.id if not int(current) & d.IN_SCRIPT
+                                else "%s is type %s, not %d" % (action.id, current, wanted))
+    plan.set(actions)
+
+
+def plan_refusal(package, plan, remembered, text):
+    """The refusal of a value that is not valid, and its execute rows, where the package has the check."""
+    refusal = remembered.refusal
+    actions = plan.table(package, "CustomAction")
+    if refusal is None or remembered.check is None or actions.get(remembered.check.id, "Type") is None:
+        return
+    if actions.get(refusal.id, "Type") is None:
+        plan.set(actions.put({"Action": refusal.id, "Type": refusal.type, "Target": text}))
+        plan.missing.append("%s is missing" % refusal.id)
+    sequence = plan.table(package, "InstallExecuteSequence")
+    for row in remembered.kit_rows():
+        if sequence.get(row.action, "Sequence") is not None:
+            continue
+        holder = [r["Action"] for r in sequence.records() if number(r["Sequence"]) == row.sequence]
+        if holder:
+            raise KitError("%s has %s at %d in InstallExecuteSequence, where %s goes" % (
+                package.path, holder[0], row.sequence, row.action))
+        sequence = sequence.put({"Action": row.action, "Condition": row.condition, "Sequence": row.sequence})
+    plan.set(sequence)
+
+
+def plan_removal(package, plan):
+    """RemoveExistingProducts right after InstallInitialize, nothing between them; where the number
+    after it is taken, InstallInitialize moves one down when that number is free and still after
+    the row before it, else the package is refused naming the rows in the way."""
+    start = d.UPGRADE_REMOVAL
+    sequence = plan.table(package, "InstallExecuteSequence")
+    removal, begin = sequence.get(start.removal, "Sequence"), sequence.get(start.start, "Sequence")
+    if removal in (None, "") or begin in (None, "") or int(removal) > int(begin):
+        return
+    removal, begin = int(removal), int(begin)
+    at = {}
+    for row in sequence.records():
+        if row["Action"] != start.removal and row["Sequence"] != "":
+            at.setdefault(int(row["Sequence"]), row["Action"])
+    if begin + 1 not in at:
+        sequence = sequence.updated(start.removal, "Sequence", begin + 1)
+        said = "moved %s from %d to %d, right after %s (%d)" % (start.removal, removal, begin + 1, start.start, begin)
+    elif begin - 1 not in at:
+        sequence = sequence.updated(start.start, "Sequence", begin - 1).updated(start.removal, "Sequence", begin)
+        said = "moved %s from %d to %d and %s from %d to %d, right after it (%s holds %d)" % (
+            start.start, begin, begin - 1, start.removal, removal, begin, at[begin + 1], begin + 1)
+    else:
+        raise KitError("%s: %s cannot go right after %s (%d): %s holds %d and %s %d; give one of them another "
+                       "number" % (package.path, start.removal, start.start, begin, at[begin + 1], begin + 1,
+                                   at[begin - 1], begin - 1))
+    plan.set(sequence)
+    plan.said.append(said + ": a failed upgrade now leaves the earlier version installed on Windows")
+    plan.missing.append("%s runs before %s" % (start.removal, start.start))
+
+
+def plan_secure(package, plan):
+    properties = plan.table(package, "Property")
+    current = properties.get(SECURE, "Value") or ""
+    listed = [name for name in current.split(";") if name]
+    missing = [r.property for r in d.REMEMBERED_PROPERTIES if r.property not in listed]
+    if missing:
+        plan.set(properties.put({"Property": SECURE, "Value": ";".join(listed + missing)}))
+        plan.missing += ["%s is not in %s" % (name, SECURE) for name in missing]
+
+
+def check_package(package, verb):
+    if package.signed():
+        raise KitError("%s is signed: %s first, then sign it" % (package.path, verb))
+    if package.get("CustomAction", d.VALIDATE_PORT.id, "Type") is None:
+        raise KitError("%s has no %s custom action: include CustomActions.wxi" % (package.path, d.VALIDATE_PORT.id))
+
+
+def plan(package, names=None, refusal_text=None, plan=None, verb="finish it"):
+    """What finish-package writes into the package (on top of `plan`, when given): its tables, whole."""
+    plan = plan or Plan()
+    check_package(package, verb)
+    check_names(package, plan, names or {})
+    check_registry(package)
+    for remembered in d.REMEMBERED_PROPERTIES:
+        check_remembered(package, remembered)
+    plan_types(package, plan)
+    for remembered in d.REMEMBERED_PROPERTIES:
+        if remembered.refusal:
+            text = refusal_text or remembered.refusal.text.shown(cultures.named(cultures.REFERENCE).strings)
+            plan_refusal(package, plan, remembered, text)
+    plan_removal(package, plan)
+    plan_secure(package, plan)
+    # Tables that read as they were need no writing.
+    for name in list(plan.tables):
+        if plan.tables[name] == package.table(name):
+            del plan.tables[name]
+    return plan

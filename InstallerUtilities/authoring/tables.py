@@ -1,0 +1,229 @@
+# SPDX-License-Identifier: MIT
+"""The port dialog as the engine reads it: the rows of each table that the kit adds to a package,
+in one culture, from description.py and a culture's strings; and the checks that a culture's
+strings must pass before any of them is written."""
+import re
+import xml.etree.ElementTree as ET
+from dataclasses import dataclass, replace
+from typing import Callable, List
+
+import cultures
+import description as d
+
+VISIBLE, ENABLED, SUNKEN = 1, 2, 4
+MODAL, ERROR_DIALOG = 2, 65536
+
+
+@dataclass(frozen=True)
+class Table:
+    """A table that the kit adds whole: its columns, their IDT types, its key columns, and its rows
+    in a culture."""
+    name: str
+    columns: List[str]
+    types: List[str]
+    keys: List[str]
+    rows: Callable
+
+
+def shown(text, culture):
+    """A control's or dialog's text in `culture`; None stays None."""
+    return text.shown(culture.strings) if text is not None else None
+
+
+def dialog_rows(culture):
+    for dialog in d.DIALOGS:
+        bits = VISIBLE | (0 if dialog.modeless else MODAL) | (ERROR_DIALOG if dialog.error else 0)
+        yield (dialog.id, 50, 50, dialog.width, dialog.height, bits, shown(dialog.title, culture),
+               dialog.first_control().id, dialog.one("default"), dialog.one("cancel"))
+
+
+def control_rows(culture):
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            following = dialog.next_in_tab_order(control).id if control.tab else None
+            bits = (VISIBLE if control.visible else 0) | ENABLED | (SUNKEN if control.sunken else 0)
+            yield (dialog.id, control.id, control.type, control.x, control.y, control.width, control.height, bits,
+                   control.property, shown(control.text, culture) or None, following, None)
+
+
+def control_event_rows(culture):
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for event in control.events:
+                yield (dialog.id, control.id, event.event, event.argument, event.condition, event.order)
+    for tied in d.TIED_EVENTS:
+        e = tied.event
+        yield (tied.dialog, tied.control, e.event, e.argument, e.condition, e.order)
+
+
+def event_mapping_rows(culture):
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for subscription in control.subscriptions:
+                yield (dialog.id, control.id, subscription.event, subscription.attribute)
+
+
+def control_condition_rows(culture):
+    for dialog in d.DIALOGS:
+        for control in dialog.controls:
+            for condition in control.conditions:
+                yield (dialog.id, control.id, condition.action, condition.condition)
+
+
+TABLES = [
+    Table("Dialog", ["Dialog", "HCentering", "VCentering", "Width", "Height", "Attributes", "Title", "Control_First",
+                     "Control_Default", "Control_Cancel"],
+          ["s72", "i2", "i2", "i2", "i2", "I4", "L128", "s50", "S50", "S50"], ["Dialog"], dialog_rows),
+    Table("Control", ["Dialog_", "Control", "Type", "X", "Y", "Width", "Height", "Attributes", "Property", "Text",
+                      "Control_Next", "Help"],
+          ["s72", "s50", "s20", "i2", "i2", "i2", "i2", "I4", "S72", "L0", "S50", "L50"], ["Dialog_", "Control"],
+          control_rows),
+    Table("ControlEvent", ["Dialog_", "Control_", "Event", "Argument", "Condition", "Ordering"],
+          ["s72", "s50", "s50", "s255", "S255", "I2"], ["Dialog_", "Control_", "Event", "Argument", "Condition"],
+          control_event_rows),
+    Table("TextStyle", ["TextStyle", "FaceName", "Size", "Color", "StyleBits"], ["s72", "s32", "i2", "I4", "I2"],
+          ["TextStyle"], lambda c: ((name, c.font, c.size, None, None) for name in d.TEXT_STYLES)),
+    Table("EventMapping", ["Dialog_", "Control_", "Event", "Attribute"], ["s72", "s50", "s50", "s50"],
+          ["Dialog_", "Control_", "Event"], event_mapping_rows),
+    Table("ControlCondition", ["Dialog_", "Control_", "Action", "Condition"], ["s72", "s50", "s50", "s255"],
+          ["Dialog_", "Control_", "Action", "Condition"], control_condition_rows),
+    Table("ActionText", ["Action", "Description", "Template"], ["s72", "L64", "L128"], ["Action"],
+          lambda c: ((text.action, shown(text.text, c), None) for text in d.ACTION_TEXTS)),
+]
+
+
+def sequence_rows(shows):
+    """A UI sequence's rows (Action, Condition, Sequence) for the dialogs that it shows."""
+    return [(show.dialog, show.condition, show.number()) for show in shows]
+
+
+def table_rows(culture):
+    """Every row that the port dialog adds to a package, by table: its own tables whole, and rows
+    in the UI sequences and the Property table that a package has already."""
+    rows = {table.name: sorted(table.rows(culture)) for table in TABLES}
+    rows.update((name, sorted(sequence_rows(shows))) for name, shows in d.UI_SEQUENCES.items())
+    rows["Property"] = sorted((row.property, row.value) for row in d.PROPERTIES)
+    return rows
+
+
+def idt_field(value):
+    text = "" if value is None else str(value)
+    if any(c in text for c in "\t\r\n"):
+        raise ValueError("a tab or line break in a table value: %r" % text)
+    return text
+
+
+def idt_text(table, culture):
+    """The table as an IDT file: UTF-8, which msibuild turns into the database's codepage."""
+    lines = ["\t".join(table.columns), "\t".join(table.types), "\t".join([table.name] + table.keys)]
+    lines += ["\t".join(idt_field(value) for value in row) for row in sorted(table.rows(culture))]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def force_codepage_idt(codepage):
+    """The file that sets a database's codepage when imported, before the first string that needs it."""
+    return "\r\n\r\n%d\t_ForceCodepage\r\n" % codepage
+
+
+# The cultures. Every one holds the ids of the reference culture, no more; the same properties in
+# each text (the engine fills them in); no bracket that the engine would read as a property; only
+# characters of its codepage (msibuild empties or crashes on others); one accelerator per key in a
+# dialog.
+
+class CultureError(Exception):
+    pass
+
+
+PROPERTY_REFERENCE = re.compile(r"\[([A-Za-z_][A-Za-z0-9_.]*)\]")
+ESCAPED_BRACKET = re.compile(r"\[\\[\[\]]\]")
+ACCELERATOR = re.compile(r"&(.)")
+
+
+def references(text):
+    return sorted(PROPERTY_REFERENCE.findall(ESCAPED_BRACKET.sub("", text)))
+
+
+def accelerator(text):
+    """The key that & marks in a text (&& is a plain &), or None."""
+    found = ACCELERATOR.findall(text.replace("&&", ""))
+    return found[0].casefold() if found else None
+
+
+def check_culture(culture, reference):
+    where = "culture %s" % culture.name
+    missing = sorted(set(reference.strings) - set(culture.strings))
+    extra = sorted(set(culture.strings) - set(reference.strings))
+    if missing:
+        raise CultureError("%s lacks %s" % (where, ", ".join(missing)))
+    if extra:
+        raise CultureError("%s has ids that %s has not: %s" % (where, reference.name, ", ".join(extra)))
+    for id, text in sorted(culture.strings.items()):
+        try:
+            text.encode("cp%d" % culture.codepage)
+        except UnicodeEncodeError as error:
+            raise CultureError("%s: %s holds %r, which its codepage %d cannot hold"
+                               % (where, id, text[error.start:error.end], culture.codepage))
+        if references(text) != references(reference.strings[id]):
+            raise CultureError("%s: %s refers to [%s], %s to [%s]" % (
+                where, id, "] [".join(references(text)), reference.name, "] [".join(references(reference.strings[id]))))
+        if re.search(r"[\[\]]", PROPERTY_REFERENCE.sub("", ESCAPED_BRACKET.sub("", text))):
+            raise CultureError("%s: %s has a bracket that is not a property: write [\\[] or [\\]]" % (where, id))
+    for dialog in d.DIALOGS:
+        keys = {}
+        for text in (control.text for control in dialog.controls if control.text is not None):
+            key = accelerator(text.shown(culture.strings))
+            if key is not None and key in keys and keys[key] != text.label():
+                raise CultureError("%s: %s and %s share the accelerator %s in %s"
+                                   % (where, keys[key], text.label(), key, dialog.id))
+            keys.setdefault(key, text.label())
+
+
+def check_cultures(tables):
+    names = [culture.name for culture in tables]
+    if len(set(names)) != len(names):
+        raise CultureError("a culture twice: %s" % " ".join(names))
+    reference = cultures.named(cultures.REFERENCE, tables)
+    if reference is None:
+        raise CultureError("no culture %s, which the others are checked against" % cultures.REFERENCE)
+    for culture in tables:
+        check_culture(culture, reference)
+    return tables
+
+
+WXL = "http://wixtoolset.org/schemas/v4/wxl"
+# The WiX 4 strings that carry a culture's dialog font.
+FONT_FACE, FONT_SIZE = "CA_FontFace", "CA_FontSize"
+
+
+def with_strings(culture, path):
+    """`culture` with the strings of the WiX localisation file at `path` in place of its own: the
+    author's words, under the same checks as the kit's."""
+    try:
+        root = ET.parse(path).getroot()
+    except (OSError, ET.ParseError) as error:
+        raise CultureError("%s cannot be read as a WiX localisation file (%s)" % (path, error))
+    if root.tag != "{%s}WixLocalization" % WXL:
+        raise CultureError("%s is no WixLocalization of the namespace %s" % (path, WXL))
+    given = root.attrib.get("Culture")
+    if given is not None and given != culture.name:
+        raise CultureError("%s is for the culture %s, not %s" % (path, given, culture.name))
+    strings = dict(culture.strings)
+    for element in root:
+        if element.tag != "{%s}String" % WXL or "Id" not in element.attrib:
+            raise CultureError("%s holds a %s element where only <String Id=... Value=.../> belongs"
+                               % (path, element.tag.split("}")[-1]))
+        id = element.attrib["Id"]
+        value = element.attrib.get("Value", element.text or "")
+        if id in (FONT_FACE, FONT_SIZE):
+            continue
+        if id not in strings:
+            raise CultureError("%s: %s is no text of the kit" % (path, id))
+        strings[id] = value
+    own = replace(culture, strings=strings)
+    reference = cultures.named(cultures.REFERENCE)
+    try:
+        check_culture(own, reference)
+    except CultureError as refusal:
+        raise CultureError("%s: %s" % (path, str(refusal).replace("culture %s" % culture.name, "the culture %s"
+                                                                        % culture.name)))
+    return own
