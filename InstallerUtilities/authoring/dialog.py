@@ -11,7 +11,7 @@ import cultures
 import description as d
 import finish
 import tables
-from package import KitError, Plan, Table
+from package import KitError, Plan
 
 # Tables whose other columns are streams or identifiers: no text that the codepage must hold.
 STREAM_TABLES = {"Binary", "Icon", "MsiDigitalSignature", "MsiPatchHeaders"}
@@ -96,10 +96,7 @@ def plan(package, culture_name=None, strings=None, names=None, say=print):
     result = finish.plan(package, names, refusal, Plan(codepage=culture.codepage), verb="add the dialog")
     check_codepage(package, result, culture)
     for table in tables.TABLES:
-        new = Table(table.name, table.columns, table.types, table.keys)
-        for row in table.rows(culture):
-            new = new.put(dict(zip(table.columns, row)))
-        result.set(new)
+        result.set(tables.package_table(table, culture))
     for name, rows in tables.table_rows(culture).items():
         if name in d.UI_SEQUENCES or name == "Property":
             rows_into(package, result, name, rows)

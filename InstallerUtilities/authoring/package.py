@@ -251,8 +251,13 @@ def first_difference(expected, found):
                     return "%s %s, which went" % (name, shown)
                 if key not in before.rows:
                     return "%s %s, which appeared" % (name, shown)
-                return "%s %s (%s, read back as %s)" % (name, shown, " | ".join(before.rows[key]),
-                                                        " | ".join(after.rows[key]))
+                # wixl writes a text that its codepage cannot hold as an empty string that the
+                # pool counts as free, and msibuild hands that slot to the next new string.
+                emptied = any(old == "" and new != "" for old, new in zip(before.rows[key], after.rows[key]))
+                return "%s %s (%s, read back as %s)%s" % (
+                    name, shown, " | ".join(before.rows[key]), " | ".join(after.rows[key]),
+                    ": a text of that row reads empty, as wixl writes every text that codepage 1252 cannot "
+                    "hold; keep the package's own texts within it" if emptied else "")
     for name in sorted(set(expected.streams) | set(found.streams)):
         if expected.streams.get(name) != found.streams.get(name):
             return "the stream %s" % name.replace("\x05", "\\005")

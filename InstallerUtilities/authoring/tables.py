@@ -9,6 +9,7 @@ from typing import Callable, List
 
 import cultures
 import description as d
+import package
 
 VISIBLE, ENABLED, SUNKEN = 1, 2, 4
 MODAL, ERROR_DIALOG = 2, 65536
@@ -106,18 +107,17 @@ def table_rows(culture):
     return rows
 
 
-def idt_field(value):
-    text = "" if value is None else str(value)
-    if any(c in text for c in "\t\r\n"):
-        raise ValueError("a tab or line break in a table value: %r" % text)
-    return text
+def package_table(table, culture):
+    """The table in `culture` as the kit's tools write it into a package."""
+    written = package.Table(table.name, table.columns, table.types, table.keys)
+    for row in table.rows(culture):
+        written = written.put(dict(zip(table.columns, row)))
+    return written
 
 
 def idt_text(table, culture):
     """The table as an IDT file: UTF-8, which msibuild turns into the database's codepage."""
-    lines = ["\t".join(table.columns), "\t".join(table.types), "\t".join([table.name] + table.keys)]
-    lines += ["\t".join(idt_field(value) for value in row) for row in sorted(table.rows(culture))]
-    return "".join(line + "\r\n" for line in lines)
+    return package_table(table, culture).idt().decode("utf-8")
 
 
 def force_codepage_idt(codepage):

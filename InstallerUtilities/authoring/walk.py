@@ -122,13 +122,17 @@ class Walk:
         arguments = ["timeout", "-k", "10", str(seconds), "bash", "-c",
                      'source "$1"; use_wine_prefix "$2" "$3"; shift 3; "$@"', "try-package", WINE_SH, self.prefix,
                      self.system] + list(command)
-        with open(log, "wb") if log else open(os.devnull, "wb") as errors:
-            done = subprocess.run(arguments, cwd=cwd or self.work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=errors if log else subprocess.DEVNULL)
+        # Into a file, not a pipe: a program that the run leaves behind would hold a pipe open.
+        with tempfile.TemporaryFile() as out:
+            with open(log, "wb") if log else open(os.devnull, "wb") as errors:
+                code = subprocess.run(arguments, cwd=cwd or self.work, stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=errors).returncode
+            out.seek(0)
+            said = out.read()
         if log:
-            with open(log, "ab") as out:
-                out.write(done.stdout)
-        return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r", "")
+            with open(log, "ab") as written:
+                written.write(said)
+        return code, said.decode("utf-8", "replace").replace("\r", "")
 
     def reg_query(self, key, view, *arguments):
         options = list(arguments) + (["/reg:" + view] if view and self.system != "win32" else [])

@@ -913,6 +913,215 @@ def check_real_sizes(kit, work):
     check(verified.returncode == 0, "the signed package still verifies after the refusals")
 
 
+# An author's package unlike the demo: its own file, registry value, features and action, a major
+# upgrade, the remembered port in a store of its own; NAME, MAKER, LANGUAGE, CODEPAGE and BODY vary.
+AUTHORS = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="{name}" Language="{language}" Codepage="{codepage}" Version="1.0.0" Manufacturer="{maker}"
+           UpgradeCode="7c1b2a3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perUser"/>
+    <MajorUpgrade DowngradeErrorMessage="A later version is installed."/>
+    <Media Id="1" Cabinet="product.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="LocalAppDataFolder">
+        <Directory Id="APPDIR" Name="Kestrel">
+          <Component Id="Readme" Guid="8d2c3b4a-5e6f-4b7a-8c9d-0e1f2a3b4c5d">
+            <File Id="ReadmeFile" Name="readme.txt" Source="readme.txt" KeyPath="yes"/>
+            <RegistryValue Root="HKCU" Key="Software\\Halyard\\Kestrel\\Files" Name="Readme" Value="[#ReadmeFile]"
+                           Type="string"/>
+            <RemoveFolder Id="RemoveAppdir" On="uninstall"/>
+          </Component>
+          <Component Id="PortStore" Guid="9e3d4c5b-6f7a-4c8b-9dae-1f2a3b4c5d6e">
+            <RegistryValue Root="{root}" Key="{store}" Name="LicenseServerPort" Value="[LICENSE_SERVER_PORT]"
+                           Type="string" KeyPath="yes"/>
+          </Component>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Title="{title}" Level="1"><ComponentRef Id="Readme"/></Feature>
+    <Feature Id="Port" Title="Port" Level="1"><ComponentRef Id="PortStore"/></Feature>
+    <CustomAction Id="AuthorsOwn" Property="AUTHORS_OWN" Value="1"/>
+    <InstallExecuteSequence>{rows}</InstallExecuteSequence>
+    <?include CustomActions.wxi ?>
+  </Product>
+</Wix>
+"""
+STORE = r"Software\Halyard\Kestrel"
+
+
+def authors_package(folder, file, defines=(), name="Kestrel", maker="Halyard", language=1033, codepage=1252,
+                    title="Main", root="HKCU", store=STORE, rows=""):
+    source = AUTHORS.format(name=name, maker=maker, language=language, codepage=codepage, title=title, root=root,
+                            store=store, rows=rows)
+    open(os.path.join(folder, file + ".wxs"), "w", encoding="utf-8").write(source)
+    result = run(["wixl", "-D", "CustomActionsPortKey=" + STORE, "-D", "CustomActionsPortRoot=HKCU"] + list(defines)
+                 + ["-o", file + ".msi", file + ".wxs"], cwd=folder)
+    check(result.returncode == 0, "wixl builds %s.msi (%s)" % (file, result.stderr.strip()[-200:]))
+    return os.path.join(folder, file + ".msi")
+
+
+def tables_of(package):
+    """Every table of the package, its rows as msiinfo gives them (integers as integers)."""
+    names = [n for n in run(["msiinfo", "tables", package], check=True).stdout.split() if not n.startswith("_")]
+    tables = {}
+    for name in names:
+        lines = run(["msiinfo", "export", package, name], check=True).stdout.replace("\r", "").split("\n")
+        tables[name] = [tuple(int(v) if re.fullmatch(r"-?\d+", v) and t[0] in "iI" else v
+                              for v, t in zip(line.split("\t"), lines[1].split("\t"))) for line in lines[3:] if line]
+    return tables
+
+
+def msibuild(package, *statements):
+    for statement in statements:
+        run(["msibuild", package, "-q", statement], check=True)
+    return package
+
+
+def check_packages_unlike_the_demo(kit, work):
+    """The tools on authors' packages unlike the demo: each refusal in one line with the package byte
+    for byte unchanged; what they do change is only the kit's, and the author's bits and rows stay;
+    a msibuild that changes one row more is caught by the read-back and the package left alone."""
+    folder = os.path.join(work, "authors")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    open(os.path.join(folder, "readme.txt"), "w").write("Kestrel\n")
+    # The include from the author's own folder, with the modules elsewhere, and not a warning
+    # (a relative folder: wixl takes no absolute SourceFile).
+    dist = os.path.join(work, "dist")
+    shutil.rmtree(dist, ignore_errors=True)
+    shutil.copytree(kit, dist)
+    open(os.path.join(dist, "CustomActions.dll"), "wb").write(b"module")
+    plain = AUTHORS.format(name="Kestrel", maker="Halyard", language=1033, codepage=1252, title="Main", root="HKCU",
+                           store=STORE, rows="")
+    open(os.path.join(folder, "own.wxs"), "w").write(plain)
+    own = run(["wixl", "-I", "../dist", "-D", "CustomActionsDir=../dist", "-D", "CustomActionsPortKey=" + STORE,
+               "-D", "CustomActionsPortRoot=HKCU", "-o", "own.msi", "own.wxs"], cwd=folder)
+    check(own.returncode == 0 and not own.stderr.strip(),
+          "wixl -I DIST -D CustomActionsDir=DIST builds from the author's folder, without a warning (%s)"
+          % own.stderr.strip()[:200])
+    for name in ("CustomActions.wxi", "CustomActions.dll"):
+        shutil.copy(os.path.join(dist, name), folder)
+    finish, add = os.path.join(kit, "finish-package"), os.path.join(kit, "ui", "add-port-dialog")
+    path = lambda name: os.path.join(folder, name)  # noqa: E731
+
+    japanese = authors_package(folder, "japanese", name="ケストレル", maker="ハリヤード", language=1041, codepage=932)
+    russian = authors_package(folder, "russian", name="Кестрел", maker="Халярд", language=1049, codepage=1251)
+    feature = authors_package(folder, "feature", name="ケストレル", maker="ハリヤード", language=1041, codepage=932,
+                              title="メイン機能")
+    busy = authors_package(folder, "busy", rows='<Custom Action="AuthorsOwn" Sequence="1499"/>'
+                           '<Custom Action="LaunchProcessSyncRollback" Sequence="1501"/>')
+    misspelt = authors_package(folder, "misspelt", store=r"Software\Halyard\Kestrle")
+    hkmu = authors_package(folder, "hkmu", root="HKMU")
+    both = msibuild(authors_package(folder, "both"), "UPDATE `Registry` SET `Root` = -1 WHERE `Component_` = 'PortStore'")
+    refusals = [
+        ("a Japanese product whose names wixl wrote empty", add, ["--culture", "ja-JP", japanese, path("out.msi")],
+         "its ProductName or Manufacturer reads empty (ProductName)"),
+        ("a Russian product whose names wixl wrote empty", add, ["--culture", "ru-RU", russian], "(ProductName)"),
+        ("a Russian product whose names wixl wrote empty", finish, [russian], "(ProductName)"),
+        ("the names in a codepage that cannot hold them", finish,
+         ["--product-name", "Кестрел", "--manufacturer", "Халярд", russian], "give --codepage"),
+        ("a Japanese feature title that wixl wrote empty, which msibuild would fill", add,
+         ["--culture", "ja-JP", "--product-name", "ケストレル", "--manufacturer", "ハリヤード", feature],
+         "would have changed Feature Main"),
+        ("actions on both sides of InstallInitialize", finish, [busy],
+         "RemoveExistingProducts cannot go right after InstallInitialize (1500): LaunchProcessSyncRollback holds 1501 "
+         "and AuthorsOwn 1499"),
+        ("a misspelt key", finish, [misspelt], r"no Registry row writes HKCU\Software\Halyard\Kestrel value "
+         "LicenseServerPort"),
+        ("a misspelt key", add, [misspelt], r"HKCU\Software\Halyard\Kestrel value LicenseServerPort"),
+        ("wixl's HKMU, the root 4", finish, [hkmu], "the component PortStore writes " + STORE +
+         " under the registry root 4, which is none"),
+        ("a port stored under the root -1", add, [both], "the component PortStore stores LICENSE_SERVER_PORT under "
+         "the root -1"),
+        ("a codepage that is no number", finish, ["--codepage", "ja", russian], "--codepage takes a number"),
+        ("one name without the other", add, ["--product-name", "Kestrel", russian], "together"),
+    ]
+    count = check_refusals_of(refusals)
+
+    # What the tools may change, and nothing else of the author's.
+    named = path("japanese-named.msi")
+    result = run([add, "--culture", "ja-JP", "--product-name", "ケストレル", "--manufacturer", "ハリヤード", japanese, named])
+    properties = dict(tables_of(named)["Property"]) if result.returncode == 0 else {}
+    check(result.returncode == 0 and properties.get("ProductName") == "ケストレル" and properties.get("Manufacturer")
+          == "ハリヤード", "add-port-dialog gives the Japanese product the names given (%s)" % result.stderr.strip())
+    ru = path("russian-named.msi")
+    result = run([finish, "--codepage", "1251", "--product-name", "Кестрел", "--manufacturer", "Халярд", russian, ru])
+    again = run([add, "--culture", "ru-RU", ru]) if result.returncode == 0 else result
+    properties = dict(tables_of(ru)["Property"]) if again.returncode == 0 else {}
+    check(again.returncode == 0 and properties.get("ProductName") == "Кестрел"
+          and properties.get("Manufacturer") == "Халярд",
+          "finish-package --codepage 1251 names the Russian product, and the dialog keeps the names (%s)"
+          % again.stderr.strip())
+
+    plain = authors_package(folder, "plain", rows='<Custom Action="AuthorsOwn" Sequence="1501"/>'
+                            '<Custom Action="LaunchProcessSyncDeferred" Sequence="1502"/>')
+    # The author's HideTarget on the deferred launch, as the README shows (11265 once finished).
+    msibuild(plain, "UPDATE `CustomAction` SET `Type` = 11265 WHERE `Action` = 'LaunchProcessSyncDeferred'")
+    before = tables_of(plain)
+    dialog = path("plain-dialog.msi")
+    result = run([add, plain, dialog])
+    after = tables_of(dialog) if result.returncode == 0 else {}
+    sequence = {row[0]: row[2] for row in after.get("InstallExecuteSequence", [])}
+    types = {row[0]: row[1] for row in after.get("CustomAction", [])}
+    check(result.returncode == 0 and sequence.get("InstallInitialize") == 1499
+          and sequence.get("RemoveExistingProducts") == 1500 and sequence.get("AuthorsOwn") == 1501
+          and types.get("LaunchProcessSyncDeferred") == 11265,
+          "the author's actions at 1501/1502: nothing between InstallInitialize and the removal, and type 11265 "
+          "stays 11265 (%s)" % result.stdout.strip().splitlines()[-2:])
+    # The kit's own: its tables, its actions' types and rows, the two sequence rows it moved, its properties.
+    kit_actions = set(re.findall(r'CustomAction Id="(\w+)"', open(os.path.join(kit, "CustomActions.wxi")).read()))
+    changed = []
+    for table, rows in sorted(before.items()):
+        left = {row[0]: row for row in after.get(table, [])}
+        for row in rows:
+            if table == "CustomAction" and row[0] in kit_actions:
+                continue
+            if table == "InstallExecuteSequence" and row[0] in ("InstallInitialize", "RemoveExistingProducts"):
+                continue
+            if table == "Property" and row[0] == "SecureCustomProperties":
+                continue
+            if left.get(row[0]) != row and row not in after.get(table, []):
+                changed.append("%s %s" % (table, row[0]))
+    check(result.returncode == 0 and not changed and len(before) >= 20,
+          "every row of the author's %d tables reads back unchanged after add-port-dialog, but the kit's%s"
+          % (len(before), "" if not changed else " (not %s)" % ", ".join(changed[:5])))
+
+    hidden = authors_package(folder, "hidden", defines=["-D", "CustomActionsHideTarget=yes"])
+    result = run([finish, hidden])
+    types = {row[0]: row[1] for row in tables_of(hidden)["CustomAction"]}
+    check(result.returncode == 0 and types.get("LaunchProcessSyncDeferred") == 3073 | 8192
+          and types.get("LaunchProcessSyncDeferredAsUser") == 1025 | 8192 | 16384
+          and types.get("LaunchProcessSync") == 1 | 8192 and types.get("ValidatePortNumber") == 1,
+          "CustomActionsHideTarget=yes gives every launch HideTarget, and the AsUser forms TSAware (%s)"
+          % {k: v for k, v in types.items() if k.startswith("LaunchProcessSyncDeferred")})
+
+    # A msibuild that writes the plan and one row more: the read-back names the row, nothing moves.
+    fake = os.path.join(folder, "meddling-bin")
+    os.makedirs(fake, exist_ok=True)
+    real = shutil.which("msibuild")
+    with open(os.path.join(fake, "msibuild"), "w") as script:
+        script.write("#!/bin/sh\n%s \"$@\" && %s \"$1\" -q \"UPDATE \\`Property\\` SET \\`Value\\` = '9.9.9' WHERE "
+                     "\\`Property\\` = 'ProductVersion'\"\n" % (real, real))
+    os.chmod(os.path.join(fake, "msibuild"), 0o755)
+    fresh = authors_package(folder, "fresh")
+    before = digest(fresh)
+    meddled = run([finish, fresh], env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]))
+    lines = meddled.stderr.strip().splitlines()
+    check(meddled.returncode == 2 and len(lines) == 1 and "would have changed Property ProductVersion (ProductVersion "
+          "| 1.0.0, read back as ProductVersion | 9.9.9)" in lines[0] and digest(fresh) == before
+          and sorted(os.listdir(folder)) == sorted(set(os.listdir(folder))) and not [
+              name for name in os.listdir(folder) if name.startswith(".")],
+          "a msibuild that changes a row more is caught, the package left byte for byte (%s)" % lines)
+    return count + 1
+
+
+def check_refusals_of(refusals):
+    """Each (what, tool, arguments, text): check_refusals with the tool of each case."""
+    for what, tool, arguments, text in refusals:
+        check_refusals(tool, [(what, arguments, text)])
+    return len(refusals)
+
+
 def read_wxl(path):
     root = ET.parse(path).getroot()
     check(root.tag == WXL + "WixLocalization" and all(local(e.tag) == "String" for e in root),
@@ -1067,6 +1276,7 @@ def main(kit, work):
     check_second_remembered_property(kit, work)
     check_other_file_system(kit, work)
     check_real_sizes(kit, work)
+    refusals += check_packages_unlike_the_demo(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 

@@ -115,11 +115,12 @@ kit_package Checked "$setters
       $rows
     </InstallExecuteSequence>"
 
-# The types that finish-package wrote, as Windows reads them: in the script, impersonated or not.
+# The types that finish-package wrote, as Windows reads them: in the script, impersonated or not,
+# the impersonated ones TSAware (16384), so that they run as the user on a terminal server too.
 actions="$(msiinfo export "$TEST_DIR/Checked.msi" CustomAction)" || fail "cannot read the package's actions"
-for pair in LaunchProcessSyncDeferredAsUser=1025 LaunchProcessSyncRollbackAsUser=1281 \
-  LaunchProcessSyncCommitAsUser=1537 LaunchProcessSyncUninstallAsUser=1025 LaunchProcessSyncRollback=3329 \
-  LaunchProcessSyncCheckedDeferred=3073 LaunchProcessSyncCheckedDeferredAsUser=1025; do
+for pair in LaunchProcessSyncDeferredAsUser=17409 LaunchProcessSyncRollbackAsUser=17665 \
+  LaunchProcessSyncCommitAsUser=17921 LaunchProcessSyncUninstallAsUser=17409 LaunchProcessSyncRollback=3329 \
+  LaunchProcessSyncCheckedDeferred=3073 LaunchProcessSyncCheckedDeferredAsUser=17409; do
   type="$(awk -F'\t' -v action="${pair%=*}" '$1 == action { print $2 }' <<<"$actions")"
   [ "$type" = "${pair#*=}" ] || fail "${pair%=*} has type '$type' in the finished package, expected ${pair#*=}"
 done
