@@ -114,8 +114,12 @@ def plan_types(package, plan):
         wanted |= d.HIDE_TARGET if hide and action.takes_command_line else 0
         if wanted != int(current):
             actions = actions.updated(action.id, "Type", wanted)
-            plan.missing.append("%s is still immediate" % action.id if not int(current) & d.IN_SCRIPT
-                                else "%s is type %s, not %d" % (action.id, current, wanted))
+            if not int(current) & d.IN_SCRIPT:
+                plan.missing.append("%s is still immediate" % action.id)
+            elif wanted ^ int(current) == d.TS_AWARE:
+                plan.missing.append("%s is not TSAware" % action.id)
+            else:
+                plan.missing.append("%s is type %s, not %d" % (action.id, current, wanted))
     plan.set(actions)
 
 

@@ -25,7 +25,7 @@ CODEPAGE_TABLE, SUMMARY_TABLE = "_ForceCodepage", "_SummaryInformation"
 def need_msitools():
     missing = [tool for tool in ("msiinfo", "msibuild") if shutil.which(tool) is None]
     if missing:
-        raise KitError("msitools (msibuild, msiinfo) is not installed")
+        raise KitError("msitools (msibuild, msiinfo) is not installed: apt-get install msitools")
 
 
 def run(arguments, failure, cwd=None):

@@ -8,6 +8,7 @@ uninstall, install with 70000; without it: install, repair, the upgrade, uninsta
 The prefix is removed at the end (--keep keeps it); the verbose logs stay, and it says where.
 TRY_PACKAGE_TIMEOUT (seconds, default 120) limits each msiexec run."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -88,6 +89,14 @@ class Port:
         self.view = "64" if finish.number(locator.get(remembered.search, "Type")) & d.LOCATOR_64BIT else "32"
 
 
+# A string value of a .reg file: "NAME"="DATA", with \\ and \" escaped.
+REG_VALUE = re.compile(r'^"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"\r?$', re.M)
+
+
+def unescape(text):
+    return re.sub(r"\\(.)", r"\1", text)
+
+
 def full_exit_code(code):
     """Wine hands msiexec's exit code to the shell in 8 bits (1603 arrives as 67). Windows
     Installer's own codes are 1601 to 1660 (low bytes 65 to 124) and 3010, 3011 (194, 195); 0 and
@@ -147,18 +156,29 @@ class Walk:
         return "none"
 
     def products(self):
-        """"NAME VERSION" of every product installed in the prefix, in each view of the system."""
+        """"NAME VERSION" of every product installed in the prefix, in each view of the system. From
+        reg.exe's export, a UTF-16 file: its query prints in the console's codepage, which turns a
+        Japanese name into question marks."""
         views = {"win32": ["32"], "arm64": ["64"]}.get(self.system, ["64", "32"])
         found = set()
         for view in views:
-            name = version = None
-            for line in self.reg_query(UNINSTALL_KEY, view, "/s").split("\n") + ["HKEY"]:
-                if line.startswith("HKEY"):
-                    if name:
-                        found.add(name + (" " + version if version else ""))
-                    name = version = None
-                name = value_of(line, "DisplayName") if value_of(line, "DisplayName") is not None else name
-                version = value_of(line, "DisplayVersion") if value_of(line, "DisplayVersion") is not None else version
+            name = "uninstall-%s.reg" % view
+            path = os.path.join(self.work, name)
+            if os.path.exists(path):
+                os.remove(path)
+            options = ["/reg:" + view] if self.system != "win32" else []
+            self.in_wine(60, "wine", "reg", "export", UNINSTALL_KEY, name, "/y", *options)
+            if not os.path.exists(path):
+                continue
+            with open(path, "rb") as exported:
+                text = exported.read().decode("utf-16", "replace")
+            os.remove(path)
+            for section in text.split("\n["):
+                values = dict(REG_VALUE.findall(section))
+                if "DisplayName" in values:
+                    shown = unescape(values["DisplayName"])
+                    version = unescape(values.get("DisplayVersion", ""))
+                    found.add(shown + (" " + version if version else ""))
         return "; ".join(sorted(found)) or "none"
 
     def end(self):

@@ -39,6 +39,28 @@ kit_build NoPort "$TEST_DIR/noport.wxs"
 cp "$TEST_DIR/NoPort.msi" "$TEST_DIR/NoPort-unfinished.msi"
 "$TEST_DIR/finish-package" "$TEST_DIR/NoPort.msi" >/dev/null
 
+# A Japanese product: wixl leaves its names empty (it writes table strings in codepage 1252 only),
+# add-port-dialog gives them in the culture's codepage, and the uninstall list shows them.
+cat >"$TEST_DIR/japanese.wxs" <<'EOF'
+<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="ケストレル" Language="1041" Codepage="932" Version="1.0.0" Manufacturer="ハリヤード"
+           UpgradeCode="7c1b2a3d-4e5f-4a6b-9c7d-8e9f0a1b2c3e">
+    <Package InstallerVersion="500" Compressed="yes" InstallScope="perUser"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Component Id="PortStore" Guid="9e3d4c5b-6f7a-4c8b-9dae-1f2a3b4c5d6f">
+        <RegistryValue Root="HKCU" Key="Software\Halyard\Kestrel" Name="LicenseServerPort"
+                       Value="[LICENSE_SERVER_PORT]" Type="string" KeyPath="yes"/>
+      </Component>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentRef Id="PortStore"/></Feature>
+    <?include CustomActions.wxi ?>
+  </Product>
+</Wix>
+EOF
+kit_build Japanese "$TEST_DIR/japanese.wxs" -D 'CustomActionsPortKey=Software\Halyard\Kestrel' -D CustomActionsPortRoot=HKCU
+"$TEST_DIR/ui/add-port-dialog" --culture ja-JP --product-name ケストレル --manufacturer ハリヤード "$TEST_DIR/Japanese.msi" >/dev/null
+
 # The rows that each walk must print (step|exit|stored port|products), in one place: what the
 # kit's remembered port does at each step.
 V1="Port Dialog Demo 1.0.0" V2="Port Dialog Demo 2.0.0" NOPORT="CA Test TryNoPort 1.0.0"
@@ -55,6 +77,13 @@ change to port 9000|0|9000|$V1
 change to port 70000|1603|9000|$V1
 uninstall DemoMachine.msi|0|none|none
 install DemoMachine.msi with port 70000|1603|none|none"
+JAPANESE="ケストレル 1.0.0"
+JAPANESE_ROWS="install Japanese.msi with port 080|0|80|$JAPANESE
+repair, no port given|0|80|$JAPANESE
+change to port 9000|0|9000|$JAPANESE
+change to port 70000|1603|9000|$JAPANESE
+uninstall Japanese.msi|0|none|none
+install Japanese.msi with port 70000|1603|none|none"
 NOPORT_ROWS="install NoPort.msi|0||$NOPORT
 repair|timeout||$NOPORT
 uninstall NoPort.msi|0||none"
@@ -83,6 +112,7 @@ $rows"
 }
 walk "the demo, 1.0.0 then 2.0.0" "$DEMO_ROWS" Demo-1.msi Demo-2.msi
 walk "the demo, per machine" "$MACHINE_ROWS" --keep DemoMachine.msi
+walk "a Japanese product, named by add-port-dialog" "$JAPANESE_ROWS" Japanese.msi
 TRY_PACKAGE_TIMEOUT=20 walk "a package without the remembered port, its repair hung" "$NOPORT_ROWS" NoPort.msi
 
 # Refusals: one line on stderr saying what to do, exit 2, nothing made. Each case is a name, the
@@ -112,9 +142,9 @@ REFUSALS=(
   "a file that is not a package|$PATH|noport.wxs is not an installer package|noport.wxs"
   "a platform it does not run|$PATH|Itanium.msi is for the platform 'Intel64'|Itanium.msi"
   "packages for two systems|$PATH|need different systems|Demo-1.msi Other.msi"
-  "the remembered port without its refusal|$PATH|Unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate, LaunchProcessSyncRollbackAsUser is still immediate, LaunchProcessSyncCommit is still immediate, LaunchProcessSyncCommitAsUser is still immediate, RefuseInvalidPort is missing, LICENSE_SERVER_PORT is not in SecureCustomProperties): run $TEST_DIR/finish-package Unfinished.msi first|Unfinished.msi"
-  "an unfinished upgrade|$PATH|NoPort-unfinished.msi is not finished (LaunchProcessSyncRollback is still immediate|NoPort.msi NoPort-unfinished.msi"
-  "no msitools|$(only '^(msi|wixl)')|msitools is not installed (msiinfo): apt-get install msitools|Demo-1.msi"
+  "the remembered port without its refusal|$PATH|Unfinished.msi is not finished (LaunchProcessSyncDeferredAsUser is not TSAware, LaunchProcessSyncRollback is still immediate, LaunchProcessSyncRollbackAsUser is still immediate, LaunchProcessSyncCommit is still immediate, LaunchProcessSyncCommitAsUser is still immediate, LaunchProcessSyncUninstallAsUser is not TSAware, LaunchProcessSyncCheckedDeferredAsUser is not TSAware, RefuseInvalidPort is missing, RemoveExistingProducts runs before InstallInitialize, LICENSE_SERVER_PORT is not in SecureCustomProperties): run $TEST_DIR/finish-package Unfinished.msi first|Unfinished.msi"
+  "an unfinished upgrade|$PATH|NoPort-unfinished.msi is not finished (LaunchProcessSyncDeferredAsUser is not TSAware, LaunchProcessSyncRollback is still immediate|NoPort.msi NoPort-unfinished.msi"
+  "no msitools|$(only '^(msi|wixl)')|msitools (msibuild, msiinfo) is not installed: apt-get install msitools|Demo-1.msi"
   "no Wine|$(only '^wine')|Wine is not installed|Demo-1.msi"
 )
 [ "$SYSTEM" = arm64 ] && REFUSALS=("${REFUSALS[@]:0:${#REFUSALS[@]}-1}")  # ARM64 Wine is the chroot's own
