@@ -66,16 +66,16 @@ EN_US = {
     "CA_UserExitDlg_Install": "The installation was cancelled, and [ProductName] was not installed.",
     "CA_UserExitDlg_Remove": "The removal was cancelled, and [ProductName] stays installed.",
     "CA_UserExitDlg_Change": "The change was cancelled, and the license server port of [ProductName] stays "
-                             "[LICENSE_SERVER_PORT].",
+                             "[CUSTOMACTIONS_REMEMBERED_PORT].",
     "CA_UserExitDlg_Repair": "Setup was cancelled, and [ProductName] stays installed.",
-    "CA_FatalErrorDlg_Admin": "The network image of [ProductName] ended because of an error. The installer log "
-                              "tells why.",
+    "CA_FatalErrorDlg_Admin": "The network image of [ProductName] ended because of an error. To learn why, run "
+                              "Setup again with a log: add /l*v setup.log to its msiexec command line.",
     "CA_FatalErrorDlg_Install": "The installation ended because of an error, and [ProductName] was not installed. "
-                                "The installer log tells why.",
-    "CA_FatalErrorDlg_Remove": "The removal of [ProductName] ended because of an error. The installer log tells why.",
+                                "To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
+    "CA_FatalErrorDlg_Remove": "The removal of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
     "CA_FatalErrorDlg_Change": "The change of the license server port of [ProductName] ended because of an error. "
-                               "The installer log tells why.",
-    "CA_FatalErrorDlg_Repair": "The repair of [ProductName] ended because of an error. The installer log tells why.",
+                               "To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
+    "CA_FatalErrorDlg_Repair": "The repair of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
     "CA_RefuseInvalidPort": "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole "
                             "number from 0 to 65535.",
     # What the progress dialog shows for an action.
@@ -96,6 +96,14 @@ EN_US = {
     "CA_Action_Launch": "Running a setup program",
     "CA_Action_Undo": "Undoing a setup program's work",
     "CA_Action_Removal": "Running a removal program",
+    "CA_RemoveDlg_Title": "[ProductName] Setup: remove",
+    "CA_RemoveDlg_Message": "Remove [ProductName] from this computer, and the license server port stored with it? Choose Remove to go on, or Back to choose again.",
+    "CA_AdminDlg_Title": "[ProductName] Setup: network image",
+    "CA_AdminDlg_Intro": "Enter the folder in which Setup makes the network image of [ProductName], then choose Install.",
+    "CA_ProgressDlg_Patch": "Please wait while Setup updates [ProductName].",
+    "CA_ExitDlg_Patch": "[ProductName] has been updated. The license server port is [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Patch": "The update was cancelled, and [ProductName] stays as it was.",
+    "CA_FatalErrorDlg_Patch": "The update of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
 }
 
 DE_DE = {
@@ -106,7 +114,7 @@ DE_DE = {
     "CA_PortDlg_Title": "[ProductName] Setup: Port des Lizenzservers",
     "CA_PortInvalidDlg_Title": "Keine Portnummer: [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "Bereit, [ProductName] mit Port [LICENSE_SERVER_PORT] zu installieren",
-    "CA_ChangeReadyDlg_Title": "Bereit, den Port von [ProductName] in [LICENSE_SERVER_PORT] zu ändern",
+    "CA_ChangeReadyDlg_Title": "Bereit, den Port von [ProductName] auf [LICENSE_SERVER_PORT] zu ändern",
     "CA_MaintenanceDlg_Title": "[ProductName] Setup: ändern, reparieren oder entfernen",
     "CA_ProgressDlg_Title": "[ProductName] Setup: wird ausgeführt",
     "CA_CancelDlg_Title": "[ProductName] Setup: abbrechen",
@@ -121,7 +129,7 @@ DE_DE = {
                                  "bis 65535 ein, mit höchstens fünf Ziffern.",
     "CA_ReadyDlg_Message": "Der Port des Lizenzservers ist [LICENSE_SERVER_PORT]. Wählen Sie Installieren, um "
                            "[ProductName] zu installieren, oder Zurück, um den Port zu ändern.",
-    "CA_ChangeReadyDlg_Message": "[ProductName] verwendet den Port [LICENSE_SERVER_PORT] des Lizenzservers. Wählen "
+    "CA_ChangeReadyDlg_Message": "[ProductName] wird den Port [LICENSE_SERVER_PORT] des Lizenzservers verwenden. Wählen "
                                  "Sie Ändern, um ihn zu speichern, oder Zurück, um einen anderen Port einzugeben.",
     "CA_MaintenanceDlg_Intro": "[ProductName] ist installiert, mit dem Port [LICENSE_SERVER_PORT] des "
                                "Lizenzservers. Ändern Sie den Port, reparieren Sie die Installation oder entfernen "
@@ -133,7 +141,7 @@ DE_DE = {
     "CA_ProgressDlg_Admin": "Bitte warten Sie, während Setup ein Netzwerkabbild von [ProductName] erstellt.",
     "CA_ProgressDlg_Install": "Bitte warten Sie, während Setup [ProductName] installiert.",
     "CA_ProgressDlg_Remove": "Bitte warten Sie, während Setup [ProductName] entfernt.",
-    "CA_ProgressDlg_Change": "Bitte warten Sie, während Setup den Port des Lizenzservers von [ProductName] in "
+    "CA_ProgressDlg_Change": "Bitte warten Sie, während Setup den Port des Lizenzservers von [ProductName] auf "
                              "[LICENSE_SERVER_PORT] ändert.",
     "CA_ProgressDlg_Repair": "Bitte warten Sie, während Setup [ProductName] repariert.",
     "CA_ExitDlg_Admin": "Setup hat ein Netzwerkabbild von [ProductName] erstellt.",
@@ -146,18 +154,21 @@ DE_DE = {
     "CA_UserExitDlg_Install": "Die Installation wurde abgebrochen, und [ProductName] wurde nicht installiert.",
     "CA_UserExitDlg_Remove": "Das Entfernen wurde abgebrochen, und [ProductName] bleibt installiert.",
     "CA_UserExitDlg_Change": "Die Änderung wurde abgebrochen, und der Port des Lizenzservers von [ProductName] "
-                             "bleibt [LICENSE_SERVER_PORT].",
+                             "bleibt [CUSTOMACTIONS_REMEMBERED_PORT].",
     "CA_UserExitDlg_Repair": "Setup wurde abgebrochen, und [ProductName] bleibt installiert.",
-    "CA_FatalErrorDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde wegen eines Fehlers beendet. Das "
-                              "Installationsprotokoll nennt den Grund.",
+    "CA_FatalErrorDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
+                              "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
+                              "msiexec-Befehlszeile /l*v setup.log hinzu.",
     "CA_FatalErrorDlg_Install": "Die Installation wurde wegen eines Fehlers beendet, und [ProductName] wurde nicht "
-                                "installiert. Das Installationsprotokoll nennt den Grund.",
-    "CA_FatalErrorDlg_Remove": "Das Entfernen von [ProductName] wurde wegen eines Fehlers beendet. Das "
-                               "Installationsprotokoll nennt den Grund.",
+                                "installiert. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
+    "CA_FatalErrorDlg_Remove": "Das Entfernen von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
+                               "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
+                               "msiexec-Befehlszeile /l*v setup.log hinzu.",
     "CA_FatalErrorDlg_Change": "Die Änderung des Ports des Lizenzservers von [ProductName] wurde wegen eines Fehlers "
-                               "beendet. Das Installationsprotokoll nennt den Grund.",
-    "CA_FatalErrorDlg_Repair": "Die Reparatur von [ProductName] wurde wegen eines Fehlers beendet. Das "
-                               "Installationsprotokoll nennt den Grund.",
+                               "beendet. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
+    "CA_FatalErrorDlg_Repair": "Die Reparatur von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
+                               "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
+                               "msiexec-Befehlszeile /l*v setup.log hinzu.",
     "CA_RefuseInvalidPort": "Der Port des Lizenzservers \"[LICENSE_SERVER_PORT]\" ist keine Portnummer: geben Sie "
                             "eine ganze Zahl von 0 bis 65535 an.",
     "CA_Action_InstallValidate": "Prüfen, was die Installation braucht",
@@ -177,6 +188,14 @@ DE_DE = {
     "CA_Action_Launch": "Ein Setup-Programm wird ausgeführt",
     "CA_Action_Undo": "Die Arbeit eines Setup-Programms wird rückgängig gemacht",
     "CA_Action_Removal": "Ein Programm zum Entfernen wird ausgeführt",
+    "CA_RemoveDlg_Title": "[ProductName] Setup: entfernen",
+    "CA_RemoveDlg_Message": "[ProductName] und den mit ihm gespeicherten Port des Lizenzservers von diesem Computer entfernen? Wählen Sie Entfernen, um fortzufahren, oder Zurück, um neu zu wählen.",
+    "CA_AdminDlg_Title": "[ProductName] Setup: Netzwerkabbild",
+    "CA_AdminDlg_Intro": "Geben Sie den Ordner ein, in dem Setup das Netzwerkabbild von [ProductName] erstellt, und wählen Sie dann Installieren.",
+    "CA_ProgressDlg_Patch": "Bitte warten Sie, während Setup [ProductName] aktualisiert.",
+    "CA_ExitDlg_Patch": "[ProductName] wurde aktualisiert. Der Port des Lizenzservers ist [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Patch": "Die Aktualisierung wurde abgebrochen, und [ProductName] bleibt, wie es war.",
+    "CA_FatalErrorDlg_Patch": "Die Aktualisierung von [ProductName] wurde wegen eines Fehlers beendet. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
 }
 
 FR_FR = {
@@ -227,18 +246,21 @@ FR_FR = {
     "CA_UserExitDlg_Install": "L’installation a été annulée, et [ProductName] n’a pas été installé.",
     "CA_UserExitDlg_Remove": "La suppression a été annulée, et [ProductName] reste installé.",
     "CA_UserExitDlg_Change": "La modification a été annulée, et le port du serveur de licences de [ProductName] "
-                             "reste [LICENSE_SERVER_PORT].",
+                             "reste [CUSTOMACTIONS_REMEMBERED_PORT].",
     "CA_UserExitDlg_Repair": "L’installation a été annulée, et [ProductName] reste installé.",
-    "CA_FatalErrorDlg_Admin": "L’image réseau de [ProductName] s’est arrêtée sur une erreur. Le journal "
-                              "d’installation en donne la raison.",
+    "CA_FatalErrorDlg_Admin": "L’image réseau de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la "
+                              "raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
+                              "ligne de commande msiexec.",
     "CA_FatalErrorDlg_Install": "L’installation s’est arrêtée sur une erreur, et [ProductName] n’a pas été "
-                                "installé. Le journal d’installation en donne la raison.",
-    "CA_FatalErrorDlg_Remove": "La suppression de [ProductName] s’est arrêtée sur une erreur. Le journal "
-                               "d’installation en donne la raison.",
+                                "installé. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
+    "CA_FatalErrorDlg_Remove": "La suppression de [ProductName] s’est arrêtée sur une erreur. Pour en connaître "
+                               "la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
+                               "ligne de commande msiexec.",
     "CA_FatalErrorDlg_Change": "La modification du port du serveur de licences de [ProductName] s’est arrêtée sur "
-                               "une erreur. Le journal d’installation en donne la raison.",
-    "CA_FatalErrorDlg_Repair": "La réparation de [ProductName] s’est arrêtée sur une erreur. Le journal "
-                               "d’installation en donne la raison.",
+                               "une erreur. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
+    "CA_FatalErrorDlg_Repair": "La réparation de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la "
+                               "raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
+                               "ligne de commande msiexec.",
     "CA_RefuseInvalidPort": "Le port du serveur de licences \"[LICENSE_SERVER_PORT]\" n’est pas un numéro de port : "
                             "donnez un nombre entier de 0 à 65535.",
     "CA_Action_InstallValidate": "Vérification de ce dont l’installation a besoin",
@@ -258,6 +280,14 @@ FR_FR = {
     "CA_Action_Launch": "Exécution d’un programme d’installation",
     "CA_Action_Undo": "Annulation du travail d’un programme d’installation",
     "CA_Action_Removal": "Exécution d’un programme de suppression",
+    "CA_RemoveDlg_Title": "Installation de [ProductName] : supprimer",
+    "CA_RemoveDlg_Message": "Supprimer [ProductName] de cet ordinateur, avec le port du serveur de licences enregistré ? Choisissez Supprimer pour continuer, ou Précédent pour choisir à nouveau.",
+    "CA_AdminDlg_Title": "Installation de [ProductName] : image réseau",
+    "CA_AdminDlg_Intro": "Indiquez le dossier dans lequel l’installation crée l’image réseau de [ProductName], puis choisissez Installer.",
+    "CA_ProgressDlg_Patch": "Veuillez patienter pendant la mise à jour de [ProductName].",
+    "CA_ExitDlg_Patch": "[ProductName] a été mis à jour. Le port du serveur de licences est [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Patch": "La mise à jour a été annulée, et [ProductName] reste tel qu’il était.",
+    "CA_FatalErrorDlg_Patch": "La mise à jour de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
 }
 
 ES_ES = {
@@ -308,18 +338,22 @@ ES_ES = {
     "CA_UserExitDlg_Install": "Se ha cancelado la instalación, y [ProductName] no se ha instalado.",
     "CA_UserExitDlg_Remove": "Se ha cancelado la eliminación, y [ProductName] sigue instalado.",
     "CA_UserExitDlg_Change": "Se ha cancelado el cambio, y el puerto del servidor de licencias de [ProductName] "
-                             "sigue siendo [LICENSE_SERVER_PORT].",
+                             "sigue siendo [CUSTOMACTIONS_REMEMBERED_PORT].",
     "CA_UserExitDlg_Repair": "Se ha cancelado la instalación, y [ProductName] sigue instalado.",
-    "CA_FatalErrorDlg_Admin": "La imagen de red de [ProductName] terminó por un error. El registro de instalación "
-                              "indica el motivo.",
-    "CA_FatalErrorDlg_Install": "La instalación terminó por un error, y [ProductName] no se ha instalado. El "
-                                "registro de instalación indica el motivo.",
-    "CA_FatalErrorDlg_Remove": "La eliminación de [ProductName] terminó por un error. El registro de instalación "
-                               "indica el motivo.",
+    "CA_FatalErrorDlg_Admin": "La imagen de red de [ProductName] terminó por un error. Para saber el motivo, "
+                              "vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea "
+                              "de comandos de msiexec.",
+    "CA_FatalErrorDlg_Install": "La instalación terminó por un error, y [ProductName] no se ha instalado. Para "
+                                "saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v "
+                                "setup.log a su línea de comandos de msiexec.",
+    "CA_FatalErrorDlg_Remove": "La eliminación de [ProductName] terminó por un error. Para saber el motivo, "
+                               "vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea "
+                               "de comandos de msiexec.",
     "CA_FatalErrorDlg_Change": "El cambio del puerto del servidor de licencias de [ProductName] terminó por un "
-                               "error. El registro de instalación indica el motivo.",
-    "CA_FatalErrorDlg_Repair": "La reparación de [ProductName] terminó por un error. El registro de instalación "
-                               "indica el motivo.",
+                               "error. Para saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de comandos de msiexec.",
+    "CA_FatalErrorDlg_Repair": "La reparación de [ProductName] terminó por un error. Para saber el motivo, vuelva "
+                               "a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de "
+                               "comandos de msiexec.",
     "CA_RefuseInvalidPort": "El puerto del servidor de licencias \"[LICENSE_SERVER_PORT]\" no es un número de "
                             "puerto: indique un número entero de 0 a 65535.",
     "CA_Action_InstallValidate": "Comprobando lo que necesita la instalación",
@@ -339,6 +373,14 @@ ES_ES = {
     "CA_Action_Launch": "Ejecutando un programa de instalación",
     "CA_Action_Undo": "Deshaciendo el trabajo de un programa de instalación",
     "CA_Action_Removal": "Ejecutando un programa de eliminación",
+    "CA_RemoveDlg_Title": "Instalación de [ProductName]: quitar",
+    "CA_RemoveDlg_Message": "¿Quitar [ProductName] de este equipo, junto con el puerto del servidor de licencias guardado? Elija Quitar para continuar, o Atrás para elegir de nuevo.",
+    "CA_AdminDlg_Title": "Instalación de [ProductName]: imagen de red",
+    "CA_AdminDlg_Intro": "Escriba la carpeta en la que se creará la imagen de red de [ProductName] y elija Instalar.",
+    "CA_ProgressDlg_Patch": "Espere mientras se actualiza [ProductName].",
+    "CA_ExitDlg_Patch": "[ProductName] se ha actualizado. El puerto del servidor de licencias es [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Patch": "Se ha cancelado la actualización, y [ProductName] sigue como estaba.",
+    "CA_FatalErrorDlg_Patch": "La actualización de [ProductName] terminó por un error. Para saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de comandos de msiexec.",
 }
 
 RU_RU = {
@@ -388,17 +430,21 @@ RU_RU = {
     "CA_UserExitDlg_Install": "Установка отменена, [ProductName] не установлен.",
     "CA_UserExitDlg_Remove": "Удаление отменено, [ProductName] остаётся установленным.",
     "CA_UserExitDlg_Change": "Изменение отменено, порт сервера лицензий [ProductName] остаётся "
-                             "[LICENSE_SERVER_PORT].",
+                             "[CUSTOMACTIONS_REMEMBERED_PORT].",
     "CA_UserExitDlg_Repair": "Установка отменена, [ProductName] остаётся установленным.",
-    "CA_FatalErrorDlg_Admin": "Создание сетевого образа [ProductName] прервано из-за ошибки. Причина указана в "
-                              "журнале установки.",
-    "CA_FatalErrorDlg_Install": "Установка прервана из-за ошибки, [ProductName] не установлен. Причина указана в "
-                                "журнале установки.",
-    "CA_FatalErrorDlg_Remove": "Удаление [ProductName] прервано из-за ошибки. Причина указана в журнале установки.",
-    "CA_FatalErrorDlg_Change": "Изменение порта сервера лицензий [ProductName] прервано из-за ошибки. Причина "
-                               "указана в журнале установки.",
-    "CA_FatalErrorDlg_Repair": "Восстановление [ProductName] прервано из-за ошибки. Причина указана в журнале "
-                               "установки.",
+    "CA_FatalErrorDlg_Admin": "Создание сетевого образа [ProductName] прервано из-за ошибки. Чтобы узнать "
+                              "причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную "
+                              "строку msiexec.",
+    "CA_FatalErrorDlg_Install": "Установка прервана из-за ошибки, [ProductName] не установлен. Чтобы узнать "
+                                "причину, запустите установку снова с журналом: добавьте /l*v setup.log в "
+                                "командную строку msiexec.",
+    "CA_FatalErrorDlg_Remove": "Удаление [ProductName] прервано из-за ошибки. Чтобы узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную строку msiexec.",
+    "CA_FatalErrorDlg_Change": "Изменение порта сервера лицензий [ProductName] прервано из-за ошибки. Чтобы "
+                               "узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в "
+                               "командную строку msiexec.",
+    "CA_FatalErrorDlg_Repair": "Восстановление [ProductName] прервано из-за ошибки. Чтобы узнать причину, "
+                               "запустите установку снова с журналом: добавьте /l*v setup.log в командную строку "
+                               "msiexec.",
     "CA_RefuseInvalidPort": "Порт сервера лицензий \"[LICENSE_SERVER_PORT]\" - не номер порта: укажите целое число "
                             "от 0 до 65535.",
     "CA_Action_InstallValidate": "Проверка того, что нужно для установки",
@@ -418,6 +464,14 @@ RU_RU = {
     "CA_Action_Launch": "Выполнение программы установки",
     "CA_Action_Undo": "Отмена работы программы установки",
     "CA_Action_Removal": "Выполнение программы удаления",
+    "CA_RemoveDlg_Title": "Установка [ProductName]: удаление",
+    "CA_RemoveDlg_Message": "Удалить [ProductName] с этого компьютера вместе с сохранённым портом сервера лицензий? Нажмите «Удалить», чтобы продолжить, или «Назад», чтобы выбрать снова.",
+    "CA_AdminDlg_Title": "Установка [ProductName]: сетевой образ",
+    "CA_AdminDlg_Intro": "Укажите папку, в которой программа установки создаст сетевой образ [ProductName], и нажмите «Установить».",
+    "CA_ProgressDlg_Patch": "Подождите, программа установки обновляет [ProductName].",
+    "CA_ExitDlg_Patch": "[ProductName] обновлён. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
+    "CA_UserExitDlg_Patch": "Обновление отменено, [ProductName] остаётся прежним.",
+    "CA_FatalErrorDlg_Patch": "Обновление [ProductName] прервано из-за ошибки. Чтобы узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную строку msiexec.",
 }
 
 JA_JP = {
@@ -468,16 +522,16 @@ JA_JP = {
     "CA_UserExitDlg_Install": "インストールはキャンセルされ、[ProductName] はインストールされていません。",
     "CA_UserExitDlg_Remove": "削除はキャンセルされ、[ProductName] はインストールされたままです。",
     "CA_UserExitDlg_Change": "変更はキャンセルされ、[ProductName] のライセンス サーバーのポートは "
-                             "[LICENSE_SERVER_PORT] のままです。",
+                             "[CUSTOMACTIONS_REMEMBERED_PORT] のままです。",
     "CA_UserExitDlg_Repair": "セットアップはキャンセルされ、[ProductName] はインストールされたままです。",
-    "CA_FatalErrorDlg_Admin": "[ProductName] のネットワーク イメージの作成はエラーのため終了しました。理由は"
-                              "インストーラーのログにあります。",
+    "CA_FatalErrorDlg_Admin": "[ProductName] のネットワーク イメージの作成はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: "
+                              "msiexec のコマンド ラインに /l*v setup.log を加えます。",
     "CA_FatalErrorDlg_Install": "インストールはエラーのため終了し、[ProductName] はインストールされていません。"
-                                "理由はインストーラーのログにあります。",
-    "CA_FatalErrorDlg_Remove": "[ProductName] の削除はエラーのため終了しました。理由はインストーラーのログにあります。",
+                                "理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
+    "CA_FatalErrorDlg_Remove": "[ProductName] の削除はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
     "CA_FatalErrorDlg_Change": "[ProductName] のライセンス サーバーのポートの変更はエラーのため終了しました。"
-                               "理由はインストーラーのログにあります。",
-    "CA_FatalErrorDlg_Repair": "[ProductName] の修復はエラーのため終了しました。理由はインストーラーのログにあります。",
+                               "理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
+    "CA_FatalErrorDlg_Repair": "[ProductName] の修復はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
     "CA_RefuseInvalidPort": "ライセンス サーバーのポート「[LICENSE_SERVER_PORT]」はポート番号ではありません: 0 から "
                             "65535 までの整数を指定してください。",
     "CA_Action_InstallValidate": "インストールに必要なものを確認しています",
@@ -497,6 +551,14 @@ JA_JP = {
     "CA_Action_Launch": "セットアップ プログラムを実行しています",
     "CA_Action_Undo": "セットアップ プログラムの作業を元に戻しています",
     "CA_Action_Removal": "削除プログラムを実行しています",
+    "CA_RemoveDlg_Title": "[ProductName] セットアップ: 削除",
+    "CA_RemoveDlg_Message": "[ProductName] と、保存されているライセンス サーバーのポートをこのコンピューターから削除しますか? 続けるには 「削除」 を、選び直すには 「戻る」 を選んでください。",
+    "CA_AdminDlg_Title": "[ProductName] セットアップ: ネットワーク イメージ",
+    "CA_AdminDlg_Intro": "[ProductName] のネットワーク イメージを作成するフォルダーを入力し、「インストール」を選んでください。",
+    "CA_ProgressDlg_Patch": "セットアップが [ProductName] を更新しています。しばらくお待ちください。",
+    "CA_ExitDlg_Patch": "[ProductName] を更新しました。ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。",
+    "CA_UserExitDlg_Patch": "更新はキャンセルされ、[ProductName] は元のままです。",
+    "CA_FatalErrorDlg_Patch": "[ProductName] の更新はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
 }
 
 ZH_CN = {
@@ -541,13 +603,13 @@ ZH_CN = {
     "CA_UserExitDlg_Admin": "[ProductName] 的网络映像已取消。",
     "CA_UserExitDlg_Install": "安装已取消，[ProductName] 未安装。",
     "CA_UserExitDlg_Remove": "删除已取消，[ProductName] 仍保持安装。",
-    "CA_UserExitDlg_Change": "更改已取消，[ProductName] 的许可证服务器端口仍为 [LICENSE_SERVER_PORT]。",
+    "CA_UserExitDlg_Change": "更改已取消，[ProductName] 的许可证服务器端口仍为 [CUSTOMACTIONS_REMEMBERED_PORT]。",
     "CA_UserExitDlg_Repair": "安装程序已取消，[ProductName] 仍保持安装。",
-    "CA_FatalErrorDlg_Admin": "[ProductName] 的网络映像因错误而终止。安装日志说明了原因。",
-    "CA_FatalErrorDlg_Install": "安装因错误而终止，[ProductName] 未安装。安装日志说明了原因。",
-    "CA_FatalErrorDlg_Remove": "[ProductName] 的删除因错误而终止。安装日志说明了原因。",
-    "CA_FatalErrorDlg_Change": "[ProductName] 的许可证服务器端口更改因错误而终止。安装日志说明了原因。",
-    "CA_FatalErrorDlg_Repair": "[ProductName] 的修复因错误而终止。安装日志说明了原因。",
+    "CA_FatalErrorDlg_Admin": "[ProductName] 的网络映像因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
+    "CA_FatalErrorDlg_Install": "安装因错误而终止，[ProductName] 未安装。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
+    "CA_FatalErrorDlg_Remove": "[ProductName] 的删除因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
+    "CA_FatalErrorDlg_Change": "[ProductName] 的许可证服务器端口更改因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
+    "CA_FatalErrorDlg_Repair": "[ProductName] 的修复因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
     "CA_RefuseInvalidPort": "许可证服务器端口“[LICENSE_SERVER_PORT]”不是端口号: 请指定 0 到 65535 之间的整数。",
     "CA_Action_InstallValidate": "正在检查安装所需的内容",
     "CA_Action_InstallFiles": "正在复制新文件",
@@ -566,6 +628,14 @@ ZH_CN = {
     "CA_Action_Launch": "正在运行安装程序",
     "CA_Action_Undo": "正在撤消安装程序的操作",
     "CA_Action_Removal": "正在运行删除程序",
+    "CA_RemoveDlg_Title": "[ProductName] 安装程序: 删除",
+    "CA_RemoveDlg_Message": "要从此计算机删除 [ProductName] 及其保存的许可证服务器端口吗? 选择“删除”继续，或选择“上一步”重新选择。",
+    "CA_AdminDlg_Title": "[ProductName] 安装程序: 网络映像",
+    "CA_AdminDlg_Intro": "请输入安装程序创建 [ProductName] 网络映像的文件夹，然后选择“安装”。",
+    "CA_ProgressDlg_Patch": "请稍候，安装程序正在更新 [ProductName]。",
+    "CA_ExitDlg_Patch": "[ProductName] 已更新。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
+    "CA_UserExitDlg_Patch": "更新已取消，[ProductName] 保持原样。",
+    "CA_FatalErrorDlg_Patch": "[ProductName] 的更新因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
 }
 
 CULTURES = [

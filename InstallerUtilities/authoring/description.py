@@ -509,13 +509,18 @@ PROPERTIES = [PropertyRow("DefaultUIFont", FONT), PropertyRow("ErrorDialog", ERR
 # texts tell them apart.
 PORT_CHANGE = "CustomActionsPortChange"
 NOT_ADMIN = 'ACTION <> "ADMIN"'
+# A patch applied or removed: the product is updated, not repaired.
+PATCHING = "(PATCH OR MSIPATCHREMOVE)"
 SITUATIONS = [
     Situation("Admin", 'ACTION = "ADMIN"'),
     Situation("Install", "NOT Installed AND %s" % NOT_ADMIN),
     Situation("Remove", 'Installed AND %s AND REMOVE~="ALL"' % NOT_ADMIN),
-    Situation("Change", 'Installed AND %s AND NOT REMOVE~="ALL" AND %s' % (NOT_ADMIN, PORT_CHANGE)),
-    # A repair, and any other run on the installed product (a patch, a REINSTALL from the command line).
-    Situation("Repair", 'Installed AND %s AND NOT REMOVE~="ALL" AND NOT %s' % (NOT_ADMIN, PORT_CHANGE)),
+    Situation("Patch", 'Installed AND %s AND NOT REMOVE~="ALL" AND %s' % (NOT_ADMIN, PATCHING)),
+    Situation("Change", 'Installed AND %s AND NOT REMOVE~="ALL" AND %s AND NOT %s' % (NOT_ADMIN, PORT_CHANGE,
+                                                                                   PATCHING)),
+    # A repair, and any other run on the installed product (a REINSTALL from the command line).
+    Situation("Repair", 'Installed AND %s AND NOT REMOVE~="ALL" AND NOT %s AND NOT %s' % (NOT_ADMIN, PORT_CHANGE,
+                                                                                      PATCHING)),
 ]
 
 
@@ -540,6 +545,18 @@ class Button:
     cancel: bool = False
     text: Optional[str] = None
     y: int = 122
+    # Shown only, or pressable only, where this condition holds.
+    visible_when: Optional[str] = None
+    enabled_when: Optional[str] = None
+
+    def conditions(self):
+        found = []
+        if self.visible_when:
+            found += [ControlCondition("Show", self.visible_when), ControlCondition("Hide", "NOT (%s)" % self.visible_when)]
+        if self.enabled_when:
+            found += [ControlCondition("Enable", self.enabled_when),
+                      ControlCondition("Disable", "NOT (%s)" % self.enabled_when)]
+        return found
 
 
 def buttons(*wanted, tab_order=None, width=300):
@@ -550,7 +567,8 @@ def buttons(*wanted, tab_order=None, width=300):
     for button in wanted:
         controls.append(Control(button.id, "PushButton", x, button.y, BUTTON_WIDTH, 17,
                                 Text("CA_" + (button.text or button.id)), tab=True, default=button.default,
-                                cancel=button.cancel, events=button.events))
+                                cancel=button.cancel, events=button.events, visible=not button.visible_when,
+                                conditions=button.conditions()))
         x += BUTTON_WIDTH + 6
     if tab_order:
         controls.sort(key=lambda control: tab_order.index(control.id))
@@ -616,6 +634,7 @@ def error_button_x(place):
 
 
 PORT_DIALOG = "PortDlg"
+MAINTENANCE_DIALOG = "MaintenanceDlg"
 
 DIALOGS = [
     # The label stands above the field: beside it, it clips in Russian and Japanese.
@@ -626,10 +645,14 @@ DIALOGS = [
                 sunken=True),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
+            # Only on the installed product, which came from the maintenance dialog: back there,
+            # no longer a change.
+            Button("Back", visible_when="Installed", events=[
+                Event("[%s]" % PORT_CHANGE, "{}", order=1), Event("NewDialog", MAINTENANCE_DIALOG, order=2)]),
             Button("Next", default=True, events=[
                 do_action(VALIDATE_PORT, order=1),
                 Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
-            Button("Cancel", cancel=True)),
+            Button("Cancel", cancel=True), tab_order=["Next", "Cancel", "Back"]),
     ], group="PortDialog"),
     Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
         Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
@@ -641,17 +664,37 @@ DIALOGS = [
     # port among them.
     ready_dialog("ChangeReadyDlg", Button("Change", events=REINSTALL_AND_GO_ON)),
     # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
-    Dialog("MaintenanceDlg", 330, 150, title("MaintenanceDlg"), [
+    Dialog(MAINTENANCE_DIALOG, 330, 150, title(MAINTENANCE_DIALOG), [
         Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
         Control("BottomLine", "Line", 0, 112, 330, 0),
         *buttons(
             Button("ChangePort", events=[
                 Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", PORT_DIALOG, order=2)]),
             Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
-            Button("Remove", events=[
-                Event("[REMOVE]", "ALL", order=1), Event("EndDialog", "Return", order=2)]),
+            Button("Remove", events=[Event("NewDialog", "RemoveDlg")]),
             Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
+    ]),
+    # Remove takes the product away at once: asked first, with the way back.
+    Dialog("RemoveDlg", 300, 150, title("RemoveDlg"), [
+        Control("Message", "Text", 15, 15, 270, 60, Text("CA_RemoveDlg_Message")),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(
+            Button("Back", events=[Event("NewDialog", MAINTENANCE_DIALOG)]),
+            Button("Remove", default=True, events=[Event("[REMOVE]", "ALL", order=1),
+                                                    Event("EndDialog", "Return", order=2)]),
+            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+            tab_order=["Remove", "Cancel", "Back"]),
+    ]),
+    # msiexec /a: where the network image goes (TARGETDIR, which defaults to a drive's root).
+    Dialog("AdminDlg", 300, 150, title("AdminDlg"), [
+        Control("Intro", "Text", 15, 15, 270, 30, Text("CA_AdminDlg_Intro")),
+        Control("Path", "PathEdit", 15, 50, 270, 18, property="TARGETDIR", tab=True, sunken=True),
+        Control("BottomLine", "Line", 0, 112, 300, 0),
+        *buttons(
+            Button("Install", default=True, enabled_when="TARGETDIR", events=[
+                Event("SetTargetPath", "TARGETDIR", order=1), Event("EndDialog", "Return", order=2)]),
+            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")])),
     ]),
     # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
     # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
@@ -736,10 +779,12 @@ END_DIALOGS = [Show("ExitDlg", on_exit=SUCCESS), Show("UserExitDlg", on_exit=CAN
 PROGRESS = Show("ProgressDlg", sequence=1280)
 SEQUENCE = [
     Show(PORT_DIALOG, "NOT Installed", 1250),
-    Show("MaintenanceDlg", "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT RESUME", 750),
+    # Not where the command line chose what to do, nor for a patch applied or removed, nor on resuming.
+    Show(MAINTENANCE_DIALOG, "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT MSIPATCHREMOVE AND "
+                             "NOT RESUME", 750),
     PROGRESS,
     *END_DIALOGS,
 ]
-# AdminUISequence (msiexec /a): no questions, the progress and the end dialogs.
-ADMIN_SEQUENCE = [PROGRESS, *END_DIALOGS]
+# AdminUISequence (msiexec /a): where the image goes, then the progress and the end dialogs.
+ADMIN_SEQUENCE = [Show("AdminDlg", "", 1250), PROGRESS, *END_DIALOGS]
 UI_SEQUENCES = {"InstallUISequence": SEQUENCE, "AdminUISequence": ADMIN_SEQUENCE}

@@ -30,6 +30,11 @@ def choose_culture(package, name, say):
         if culture is None:
             raise KitError("the kit has no culture %s: give one of %s" % (
                 name, " ".join(culture.name for culture in cultures.CULTURES)))
+        language = package.property("ProductLanguage")
+        if language and language != str(culture.language):
+            say("the culture %s (language %d) under the package's ProductLanguage %s, which stays, as does its "
+                "Template's: build the package with Language=\"%d\" to make them agree"
+                % (culture.name, culture.language, language, culture.language))
         return culture
     language = package.property("ProductLanguage")
     for culture in cultures.CULTURES:
@@ -80,7 +85,10 @@ def plan(package, culture_name=None, strings=None, names=None, say=print):
     finish.check_package(package, "add the dialog")
     culture = choose_culture(package, culture_name, say)
     if strings:
-        culture = tables.with_strings(culture, strings)
+        try:
+            culture = tables.with_strings(culture, strings)
+        except tables.CultureError as refusal:
+            raise KitError(str(refusal))
     refusal = d.REMEMBERED_PORT.refusal.text.shown(culture.strings)
     if has_own_dialog(package):
         return finish.plan(package, names, refusal, verb="add the dialog"), culture, False

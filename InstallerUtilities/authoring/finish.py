@@ -123,8 +123,9 @@ def plan_types(package, plan):
     plan.set(actions)
 
 
-def plan_refusal(package, plan, remembered, text):
-    """The refusal of a value that is not valid, and its execute rows, where the package has the check."""
+def plan_refusal(package, plan, remembered, text, reword):
+    """The refusal of a value that is not valid, and its execute rows, where the package has the
+    check; with `reword`, an existing refusal takes `text` too (the dialog's culture)."""
     refusal = remembered.refusal
     actions = plan.table(package, "CustomAction")
     if refusal is None or remembered.check is None or actions.get(remembered.check.id, "Type") is None:
@@ -132,6 +133,8 @@ def plan_refusal(package, plan, remembered, text):
     if actions.get(refusal.id, "Type") is None:
         plan.set(actions.put({"Action": refusal.id, "Type": refusal.type, "Target": text}))
         plan.missing.append("%s is missing" % refusal.id)
+    elif reword and actions.get(refusal.id, "Target") != text:
+        plan.set(actions.updated(refusal.id, "Target", text))
     sequence = plan.table(package, "InstallExecuteSequence")
     for row in remembered.kit_rows():
         if sequence.get(row.action, "Sequence") is not None:
@@ -203,7 +206,7 @@ def plan(package, names=None, refusal_text=None, plan=None, verb="finish it"):
     for remembered in d.REMEMBERED_PROPERTIES:
         if remembered.refusal:
             text = refusal_text or remembered.refusal.text.shown(cultures.named(cultures.REFERENCE).strings)
-            plan_refusal(package, plan, remembered, text)
+            plan_refusal(package, plan, remembered, text, reword=refusal_text is not None)
     plan_removal(package, plan)
     plan_secure(package, plan)
     # Tables that read as they were need no writing.

@@ -517,7 +517,9 @@ def wxl(culture):
              "<!-- Generated from cultures.py by generate.py: the kit's texts in %s. -->" % culture.name,
              '<WixLocalization %s>' % attributes([("xmlns", tables.WXL), ("Culture", culture.name),
                                                   ("Language", culture.language), ("Codepage", culture.codepage)])]
-    lines += ["  <String %s/>" % attributes([("Id", id), ("Value", text)]) for id, text in strings]
+    # Overridable: an author's own .wxl, given after this one, replaces any of the kit's words.
+    lines += ["  <String %s/>" % attributes([("Id", id), ("Overridable", "yes"), ("Value", text)])
+              for id, text in strings]
     lines.append("</WixLocalization>")
     return "\n".join(lines) + "\n"
 

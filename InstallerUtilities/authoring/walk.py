@@ -147,6 +147,14 @@ class Walk:
         options = list(arguments) + (["/reg:" + view] if view and self.system != "win32" else [])
         return self.in_wine(60, "wine", "reg", "query", key, *options)[1]
 
+    def change_port(self, port, what):
+        """Deletes the stored port's value, or writes `what` in its place."""
+        view = ["/reg:" + port.view] if self.system != "win32" else []
+        if what == DELETE:
+            self.in_wine(60, "wine", "reg", "delete", port.key, "/v", port.name, "/f", *view)
+        else:
+            self.in_wine(60, "wine", "reg", "add", port.key, "/v", port.name, "/d", what, "/f", *view)
+
     def stored_port(self, port):
         out = self.reg_query(port.key, port.view, "/v", port.name)
         for line in out.split("\n"):
@@ -187,24 +195,34 @@ class Walk:
             shutil.rmtree(self.prefix, ignore_errors=True)
 
 
+# What a step does to the stored port before it runs: nothing, delete it, or damage it.
+DELETE, DAMAGE = "delete", "abc"
+
+
 def steps(packages, with_port):
-    """(label, package index, log name, msiexec arguments) of each step."""
+    """(label, package index, log name, msiexec arguments, what it does to the stored port first)
+    of each step. With the remembered port, a repair after the stored value was deleted and one
+    after it was damaged both end with the package's default (or its refusal), as does an install
+    with no port given."""
     first = os.path.basename(packages[0].path)
     walk = []
     if with_port:
-        walk += [("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"]),
-                 ("repair, no port given", 0, "repair", ["/i"] + REINSTALL),
-                 ("change to port 9000", 0, "change-9000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=9000"]),
-                 ("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"])]
+        walk += [("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"], None),
+                 ("repair, no port given", 0, "repair", ["/i"] + REINSTALL, None),
+                 ("change to port 9000", 0, "change-9000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=9000"], None),
+                 ("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"], None),
+                 ("repair, the stored port deleted", 0, "repair-deleted", ["/i"] + REINSTALL, DELETE),
+                 ("repair, the stored port damaged (%s)" % DAMAGE, 0, "repair-damaged", ["/i"] + REINSTALL, DAMAGE)]
     else:
-        walk += [("install %s" % first, 0, "install", ["/i"]), ("repair", 0, "repair", ["/i"] + REINSTALL)]
+        walk += [("install %s" % first, 0, "install", ["/i"], None), ("repair", 0, "repair", ["/i"] + REINSTALL, None)]
     last = 0
     if len(packages) == 2:
-        walk.append(("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"]))
+        walk.append(("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"], None))
         last = 1
-    walk.append(("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"]))
+    walk.append(("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"], None))
     if with_port:
-        walk.append(("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"]))
+        walk += [("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"], None),
+                 ("install %s, no port given" % first, 0, "install-no-port", ["/i"], None)]
     return walk
 
 
@@ -242,8 +260,12 @@ def main(options, files, say):
         def row(*fields):
             print("%-*s | %-7s | %-11s | %s" % (width, fields[0], fields[1], fields[2], fields[3]), flush=True)
         row("step", "exit", "stored port", "products")
-        for number, (label, index, name, arguments) in enumerate(plan, 1):
+        failed = False
+        for number, (label, index, name, arguments, before) in enumerate(plan, 1):
             log = os.path.join(logs, "%d-%s.log" % (number, name))
+            port = ports[index] if ports[index].key else ports[0]
+            if before:
+                walk.change_port(port, before)
             started = time.monotonic()
             code, _ = walk.in_wine(seconds, "wine_msiexec", arguments[0], os.path.basename(copies[index]), "/qn",
                                    "/l*v", log, *arguments[1:], cwd=os.path.dirname(copies[index]), log=log + ".out")
@@ -254,8 +276,13 @@ def main(options, files, say):
                 walk.in_wine(30, "wineserver", "-p")
             else:
                 exit_text = str(full_exit_code(code))
-            port = walk.stored_port(ports[index] if ports[index].key else ports[0]) if with_port else ""
-            row(label, exit_text, port, walk.products())
+            row(label, exit_text, walk.stored_port(port) if with_port else "", walk.products())
+            # Nothing after a first install that failed would say anything of the package.
+            if number == 1 and exit_text not in ("0", "3010"):
+                print("try-package: the first install ended with %s, so the walk ends here: see its log, %s"
+                      % (exit_text, log), file=sys.stderr, flush=True)
+                failed = True
+                break
         print("verbose logs: %s/ (one per step, numbered as the rows; msiexec's own output in .out beside each)"
               % logs)
         if options.get("--keep"):
@@ -265,7 +292,7 @@ def main(options, files, say):
             print("prefix kept: %s (%s system: %s; rm -rf %s when done)" % (walk.prefix, system, by_hand, work))
     finally:
         walk.end()
-    return 0
+    return 1 if failed else 0
 
 
 def arm64_root():

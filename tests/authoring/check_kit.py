@@ -27,6 +27,7 @@ import subprocess
 import sys
 import textwrap
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import quoteattr
 
 AUTHORING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "authoring")
 
@@ -1115,6 +1116,47 @@ def check_packages_unlike_the_demo(kit, work):
     return count + 1
 
 
+def check_own_words(kit, work):
+    """add-port-dialog --strings: an author's .wxl whose strings name a gateway in place of the
+    license server leaves no text of the dialog, its titles or the refusal naming the license
+    server; a .wxl that breaks the kit's checks is refused naming the string."""
+    folder = os.path.join(work, "words")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    _, strings = read_wxl(os.path.join(kit, "wix4", "CustomActions.en-US.wxl"))
+    own = {id: re.sub(r"license server", "gateway", text, flags=re.I) for id, text in strings.items()
+           if re.search(r"license server", text, re.I)}
+    def wxl(path, values):
+        with open(path, "w", encoding="utf-8") as out:
+            out.write('<?xml version="1.0" encoding="utf-8"?>\n<WixLocalization xmlns="http://wixtoolset.org/schemas/'
+                      'v4/wxl" Culture="en-US">\n')
+            for id, text in sorted(values.items()):
+                out.write('  <String Id=%s Value=%s/>\n' % (quoteattr(id), quoteattr(text)))
+            out.write("</WixLocalization>\n")
+        return path
+    words = wxl(os.path.join(folder, "gateway.wxl"), own)
+    package = os.path.join(work, "port.msi")
+    output = os.path.join(folder, "gateway.msi")
+    result = run([os.path.join(kit, "ui", "add-port-dialog"), "--culture", "en-US", "--strings", words, package, output])
+    texts = []
+    if result.returncode == 0:
+        for table, column in (("Dialog", 6), ("Control", 9), ("CustomAction", 3), ("ActionText", 1)):
+            texts += [row[column] for row in read_table(run(["msiinfo", "export", output, table]).stdout)
+                      if isinstance(row[column], str)]
+    named = [text for text in texts if re.search(r"license server", text, re.I)]
+    check(result.returncode == 0 and len(own) >= 10 and texts and not named
+          and any("gateway" in text for text in texts),
+          "add-port-dialog --strings: %d strings in the author's words, and no text names the license server%s"
+          % (len(own), "" if not named else " (%s)" % named[:2]))
+    broken = wxl(os.path.join(folder, "broken.wxl"), {"CA_Remove": "&Repair it", "CA_Next": "Weiter [Port"})
+    return check_refusals(os.path.join(kit, "ui", "add-port-dialog"), [
+        ("an author's string with a stray bracket", ["--culture", "en-US", "--strings", broken, package,
+                                                     os.path.join(folder, "broken.msi")],
+         "CA_Next has a bracket that is not a property"),
+        ("strings of another culture", ["--culture", "de-DE", "--strings", words, package], "is for the culture en-US"),
+    ])
+
+
 def check_refusals_of(refusals):
     """Each (what, tool, arguments, text): check_refusals with the tool of each case."""
     for what, tool, arguments, text in refusals:
@@ -1277,6 +1319,7 @@ def main(kit, work):
     check_other_file_system(kit, work)
     check_real_sizes(kit, work)
     refusals += check_packages_unlike_the_demo(kit, work)
+    refusals += check_own_words(kit, work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 

@@ -235,7 +235,12 @@ scenario_maintenance() {
   expect_shown UserExitDlg TextRepair
   [ "$(installed_port)" = 80 ] || fail "a cancelled maintenance changed the port to '$(installed_port)'"
 
+  # The port dialog reached from maintenance has Back, and a repair chosen after it is a repair.
   maintenance
+  step ui_keys alt+c
+  step ui_wait "$PORT_DIALOG"
+  step ui_keys alt+b
+  step ui_wait "$MAINTENANCE"
   step ui_keys alt+c
   step ui_wait "$PORT_DIALOG"
   next
@@ -271,8 +276,15 @@ scenario_maintenance() {
   expect_exit_ui 0
   grep -aq '^Action start [0-9:]*: MaintenanceDlg\.' "$LOG" && fail "the maintenance dialog showed with RESUME set"
 
+  # Remove asks first; Back returns to the maintenance dialog, Enter removes.
   maintenance
   step ui_keys alt+m
+  step ui_wait 'Setup: remove$'
+  step ui_keys alt+b
+  step ui_wait "$MAINTENANCE"
+  step ui_keys alt+m
+  step ui_wait 'Setup: remove$'
+  step ui_keys Return
   finish_at 'Setup: completed$'
   expect_exit_ui 0
   expect_shown ProgressDlg TextRemove

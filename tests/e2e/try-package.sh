@@ -68,22 +68,31 @@ DEMO_ROWS="install Demo-1.msi with port 080|0|80|$V1
 repair, no port given|0|80|$V1
 change to port 9000|0|9000|$V1
 change to port 70000|1603|9000|$V1
-upgrade to Demo-2.msi|0|9000|$V2
+repair, the stored port deleted|0|27000|$V1
+repair, the stored port damaged (abc)|0|27000|$V1
+upgrade to Demo-2.msi|0|27000|$V2
 uninstall Demo-2.msi|0|none|none
-install Demo-1.msi with port 70000|1603|none|none"
+install Demo-1.msi with port 70000|1603|none|none
+install Demo-1.msi, no port given|0|27000|$V1"
 MACHINE_ROWS="install DemoMachine.msi with port 080|0|80|$V1
 repair, no port given|0|80|$V1
 change to port 9000|0|9000|$V1
 change to port 70000|1603|9000|$V1
+repair, the stored port deleted|0|27000|$V1
+repair, the stored port damaged (abc)|0|27000|$V1
 uninstall DemoMachine.msi|0|none|none
-install DemoMachine.msi with port 70000|1603|none|none"
+install DemoMachine.msi with port 70000|1603|none|none
+install DemoMachine.msi, no port given|0|27000|$V1"
 JAPANESE="ケストレル 1.0.0"
 JAPANESE_ROWS="install Japanese.msi with port 080|0|80|$JAPANESE
 repair, no port given|0|80|$JAPANESE
 change to port 9000|0|9000|$JAPANESE
 change to port 70000|1603|9000|$JAPANESE
+repair, the stored port deleted|1603|none|$JAPANESE
+repair, the stored port damaged (abc)|1603|abc|$JAPANESE
 uninstall Japanese.msi|0|none|none
-install Japanese.msi with port 70000|1603|none|none"
+install Japanese.msi with port 70000|1603|none|none
+install Japanese.msi, no port given|1603|none|none"
 NOPORT_ROWS="install NoPort.msi|0||$NOPORT
 repair|timeout||$NOPORT
 uninstall NoPort.msi|0||none"
@@ -114,6 +123,18 @@ walk "the demo, 1.0.0 then 2.0.0" "$DEMO_ROWS" Demo-1.msi Demo-2.msi
 walk "the demo, per machine" "$MACHINE_ROWS" --keep DemoMachine.msi
 walk "a Japanese product, named by add-port-dialog" "$JAPANESE_ROWS" Japanese.msi
 TRY_PACKAGE_TIMEOUT=20 walk "a package without the remembered port, its repair hung" "$NOPORT_ROWS" NoPort.msi
+
+# A first install that fails ends the walk: no later row, a line naming the exit and the log, and
+# try-package ends with 1.
+cp "$TEST_DIR/NoPort.msi" "$TEST_DIR/Failing.msi"
+msibuild "$TEST_DIR/Failing.msi" \
+  -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('FailOnPurpose', 19, 'failing on purpose')" \
+  -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('FailOnPurpose', 'NOT Installed', 1011)"
+out="$(cd "$TEST_DIR" && "$TEST_DIR/try-package" Failing.msi 2>"$TEST_DIR/walk.err")" && code=0 || code=$?
+rows="$(sed -n '2,/^verbose logs/p' <<<"$out" | sed '$d' | sed -E 's/ *\| */|/g; s/ +$//')"
+[ "$code" -eq 1 ] && [ "$rows" = "install Failing.msi|1603||none" ] &&
+  grep -q "^try-package: the first install ended with 1603, so the walk ends here: see its log, .*/1-install.log$" \
+    "$TEST_DIR/walk.err" || fail "a failing first install: exit $code, rows '$rows', said '$(cat "$TEST_DIR/walk.err")'"
 
 # Refusals: one line on stderr saying what to do, exit 2, nothing made. Each case is a name, the
 # PATH, the text of the line and the arguments. (wixl writes the deferred forms' type right, the
