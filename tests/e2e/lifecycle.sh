@@ -25,7 +25,9 @@ demo_package() {
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
   msibuild "$TEST_DIR/$name.msi" \
     -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoFailure', 1043, 'The demo fails here, after its deferred launch.')" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'DEMO_FAIL AND NOT REMOVE~=\"ALL\"', 6595)"
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'DEMO_FAIL AND NOT REMOVE~=\"ALL\"', 6595)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoRemovalFailure', 1043, 'The removal of the demo fails here, after its uninstall launch.')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoRemovalFailure', 'DEMO_FAIL AND REMOVE~=\"ALL\"', 1750)"
 }
 stored_port() { registry_value "$DEMO_KEY" LicenseServerPort; }
 registration() { registry_value "$DEMO_KEY\\Registration" Port; }
@@ -121,6 +123,11 @@ expect_state "repair 2.0.0" 0 9000 9000 "$V2"
 install_package PortDialog-2.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=4000 DEMO_FAIL=1
 expect_state "change to 4000 that fails after its launch (Wine)" 67 4000 4000 "$V2"
 expect_rollback_hands 9000
+# A removal that fails after its uninstall launch: the product stays, and its rollback partner was
+# handed the write back of the registration.
+remove_package PortDialog-2.0.0 DEMO_FAIL=1
+expect_state "uninstall that fails after its launch" 67 4000 4000 "$V2"
+expect_rollback_hands 4000
 remove_package PortDialog-2.0.0
 expect_state "uninstall" 0 "" "" ""
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=70000
