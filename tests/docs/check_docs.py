@@ -85,25 +85,30 @@ LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
 def check_links():
     cache = {}
     for page in pages():
-        for number, line in prose(read(page)):
-            # Inline code shows link-like text as it is.
-            for target in LINK.findall(re.sub(r"`[^`]*`", "", line)):
-                if re.match(r"[a-z][a-z0-9+.-]*:", target):
+        text = read(page)
+        kept = dict(prose(text))
+        # Fenced lines left blank, inline code left out (it shows link-like text as it is), the
+        # line breaks kept so that a link's line can be told.
+        body = "\n".join(kept.get(number, "") for number in range(1, text.count("\n") + 2))
+        body = re.sub(r"`[^`]*`", lambda code: "\n" * code.group(0).count("\n"), body)
+        for match in LINK.finditer(body):
+            target = match.group(1)
+            if re.match(r"[a-z][a-z0-9+.-]*:", target):
+                continue
+            where = "%s:%d: %s" % (page, body.count("\n", 0, match.start()) + 1, target)
+            path, _, anchor = target.partition("#")
+            resolved = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+            if not os.path.exists(os.path.join(REPO, resolved)):
+                fail("%s: no file %s" % (where, resolved))
+                continue
+            if anchor:
+                if not resolved.endswith(".md"):
+                    fail("%s: an anchor into %s, which has no headings" % (where, resolved))
                     continue
-                where = "%s:%d: %s" % (page, number, target)
-                path, _, anchor = target.partition("#")
-                resolved = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
-                if not os.path.exists(os.path.join(REPO, resolved)):
-                    fail("%s: no file %s" % (where, resolved))
-                    continue
-                if anchor:
-                    if not resolved.endswith(".md"):
-                        fail("%s: an anchor into %s, which has no headings" % (where, resolved))
-                        continue
-                    if resolved not in cache:
-                        cache[resolved] = anchors(resolved)
-                    if anchor not in cache[resolved]:
-                        fail("%s: %s has no heading #%s" % (where, resolved, anchor))
+                if resolved not in cache:
+                    cache[resolved] = anchors(resolved)
+                if anchor not in cache[resolved]:
+                    fail("%s: %s has no heading #%s" % (where, resolved, anchor))
 
 
 def check_figures():
