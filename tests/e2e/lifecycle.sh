@@ -123,11 +123,6 @@ expect_state "repair 2.0.0" 0 9000 9000 "$V2"
 install_package PortDialog-2.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=4000 DEMO_FAIL=1
 expect_state "change to 4000 that fails after its launch (Wine)" 67 4000 4000 "$V2"
 expect_rollback_hands 9000
-# A removal that fails after its uninstall launch: the product stays, and its rollback partner was
-# handed the write back of the registration.
-remove_package PortDialog-2.0.0 DEMO_FAIL=1
-expect_state "uninstall that fails after its launch" 67 4000 4000 "$V2"
-expect_rollback_hands 4000
 remove_package PortDialog-2.0.0
 expect_state "uninstall" 0 "" "" ""
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=70000
@@ -149,6 +144,18 @@ expect_state "no default: repair, the stored port deleted (refused)" 67 "" 80 "$
 expect_action_ran RefuseInvalidPort
 remove_package PortDialog-nodefault
 expect_state "no default: uninstall" 0 "" "" ""
+# A removal that fails after its uninstall launch ends with 1603, and its rollback partner was
+# handed the write back of the registration. Windows rolls the removal back, the product stays;
+# Wine runs the rest of the script after the failed step, so what is left is not judged here.
+# Last, since Wine leaves the product's components counted after it.
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=4000
+expect_state "install with port 4000" 0 4000 4000 "$V1"
+remove_package PortDialog-1.0.0 DEMO_FAIL=1
+[ "$INSTALL_EXIT" -eq 67 ] || fail "the removal that fails after its launch ended with $INSTALL_EXIT (log: $LOG)"
+grep -aq '^Action start [0-9:]*: DemoRemovalFailure\.' "$LOG" || fail "the removal's failure step did not run (log: $LOG)"
+expect_rollback_hands 4000
+remove_products "$DEMO_NAME"
+wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
 
 # The kit's launch forms, each leaving a marker file named after it: the rollback form runs only
 # when the script fails after it, the commit form only when it succeeds, the uninstall form at /x.
