@@ -60,6 +60,15 @@ std::uint32_t FailureAnswer(Op op) {
       return WAIT_FAILED;
     case Op::GetExitCodeProcess:
       return 5;  // ERROR_ACCESS_DENIED
+    case Op::CreatePipe:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case Op::SetHandleInformation:
+      return ERROR_INVALID_HANDLE;
+    case Op::PeekNamedPipe:
+    case Op::ReadFile:
+      return ERROR_BROKEN_PIPE;
+    case Op::MultiByteToWideChar:
+      return ERROR_INSUFFICIENT_BUFFER;
     case Op::MsiGetMode:  // FALSE is all that the engine answers when it cannot answer
     case Op::MsiCreateRecord:
     case Op::MsiProcessMessage:
