@@ -89,6 +89,8 @@ class OutputRelay {
  private:
   void Take(DWORD count);
   void LogLine(const char* line, std::size_t length);
+  // A line without its newline, if one is being gathered.
+  void LogPending();
 
   MSIHANDLE session_;
   OwnedHandle read_;
@@ -178,9 +180,15 @@ void OutputRelay::Take(DWORD count) {
   std::memmove(bytes_, bytes_ + start, pending_);
   if (kept_ == kLoggedBytes) {
     // The limit cuts the line it falls in: what came before the cut is its own line.
+    LogPending();
+    discarding_ = true;
+  }
+}
+
+void OutputRelay::LogPending() {
+  if (pending_ != 0) {
     LogLine(bytes_, pending_);
     pending_ = 0;
-    discarding_ = true;
   }
 }
 
@@ -208,9 +216,7 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
 
 [[gnu::noinline]] void OutputRelay::Finish() {
   read_.Close();
-  if (pending_ != 0) {
-    LogLine(bytes_, pending_);
-  }
+  LogPending();
   if (dropped_ != 0 && !withheld_) {
     LogSessionMessage(session_, RenderUnsignedDecimal(dropped_).View(), u"NOTE: output cut at 65536 bytes, left out: "sv,
                       &noMemory_);
