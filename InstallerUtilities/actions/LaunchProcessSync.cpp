@@ -133,9 +133,6 @@ class OutputRelay {
   startup.hStdOutput = write_.Get();
   startup.hStdError = write_.Get();
   withheld_ = discarding_ = withheld;
-  if (withheld) {
-    LogSessionMessage(session_, u"CustomActionData is hidden"sv, u"NOTE: output not logged: "sv, &noMemory_);
-  }
   return true;
 }
 
@@ -196,7 +193,7 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
   if (length != 0 && line[length - 1] == '\r') {
     --length;
   }
-  // No byte of any code page gives more than one UTF-16 unit.
+  // No code page makes more UTF-16 units than it is given bytes.
   WideText text;
   if (!text.Resize(length)) {
     noMemory_ = true;
@@ -217,7 +214,10 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
 [[gnu::noinline]] void OutputRelay::Finish() {
   read_.Close();
   LogPending();
-  if (dropped_ != 0 && !withheld_) {
+  // Withheld output is all left out, and how much of it there was is not told.
+  if (withheld_ && dropped_ != 0) {
+    LogSessionMessage(session_, u"CustomActionData is hidden"sv, u"NOTE: output not logged: "sv, &noMemory_);
+  } else if (dropped_ != 0) {
     LogSessionMessage(session_, RenderUnsignedDecimal(dropped_).View(), u"NOTE: output cut at 65536 bytes, left out: "sv,
                       &noMemory_);
   }

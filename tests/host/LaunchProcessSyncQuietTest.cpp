@@ -274,7 +274,8 @@ TEST(LaunchProcessSyncQuietJudgementTest, FailsOnAnyExitCodeButZeroAfterTheOutpu
 }
 
 // The output may carry what the command line carries: where MsiHiddenProperties lists
-// CustomActionData, none of it is logged. In the script the list cannot be read, so it is logged.
+// CustomActionData, none of it is logged, and one line says so if there was any. In the script
+// the list cannot be read, so it is logged.
 TEST(LaunchProcessSyncQuietSecretTest, TheOutputIsWithheldWhereTheCommandLineIsHidden) {
   const Strings withheld{"NOTE: output not logged: CustomActionData is hidden"};
   const Strings shown{"user=admin password=hunter2"};
@@ -295,8 +296,9 @@ TEST(LaunchProcessSyncQuietSecretTest, TheOutputIsWithheldWhereTheCommandLineIsH
       {"commit: the list is not read", u"CustomActionData", -1, RunMode::Commit, shown},
   };
   for (const auto& c : cases) {
-    for (const bool large : {false, true}) {
-      const std::string label = std::string(c.label) + (large ? ", past the limit" : "");
+    for (const int printed : {0, 1, 2}) {  // nothing, a line, a line and more than the limit
+      const bool large = printed == 2;
+      const std::string label = std::string(c.label) + (printed == 0 ? ", nothing printed" : large ? ", past the limit" : "");
       StandInPlatform engine;
       engine.SetRunMode(c.mode);
       engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
@@ -306,7 +308,10 @@ TEST(LaunchProcessSyncQuietSecretTest, TheOutputIsWithheldWhereTheCommandLineIsH
       if (c.failingRead >= 0) {
         engine.Answer(Op::MsiGetProperty, 2 + c.failingRead, 1627);  // after the two reads of the command line
       }
-      std::vector<ProgramWrite> writes{Out("user=admin password=hunter2\n")};
+      std::vector<ProgramWrite> writes;
+      if (printed != 0) {
+        writes.push_back(Out("user=admin password=hunter2\n"));
+      }
       if (large) {
         writes.push_back(Out(std::string(kLogged, 's')));
       }
@@ -319,7 +324,7 @@ TEST(LaunchProcessSyncQuietSecretTest, TheOutputIsWithheldWhereTheCommandLineIsH
         EXPECT_EQ(lines[2], "NOTE: output cut at 65536 bytes, left out: 28") << label;
         lines.resize(1);
       }
-      EXPECT_EQ(lines, c.lines) << label;
+      EXPECT_EQ(lines, printed == 0 ? Strings{} : c.lines) << label;
       EXPECT_TRUE(engine.ProgramEnded()) << label << ": withheld output is still read";
       EXPECT_TRUE(engine.ForbiddenInScript().empty()) << label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
       ExpectNothingOpen(engine, label);
