@@ -3,8 +3,8 @@
 // arbitrary room, against a plain statement of the rule: the first 65536 bytes split at each
 // newline, one carriage return before it dropped, the rest after the last newline (or the cut) a
 // line of its own, each line decoded with the OEM code page and shown up to its first U+0000, then
-// how many bytes were left out; withheld whole where the command line is hidden; the exit-code line
-// last when the program failed.
+// how many bytes were left out; withheld whole where the command line is hidden, with one line that
+// says so if there was any; the exit-code line last when the program failed.
 #include "CustomActions.h"
 #include "FuzzInput.h"
 #include "StandInPlatform.h"
@@ -86,8 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
   }
 
-  std::vector<std::u16string> expected =
-      withheld ? std::vector<std::u16string>{u"NOTE: output not logged: CustomActionData is hidden"} : Rule(output);
+  std::vector<std::u16string> expected = Rule(output);
+  if (withheld) {
+    expected.clear();
+    if (!output.empty()) {
+      expected.push_back(u"NOTE: output not logged: CustomActionData is hidden");
+    }
+  }
   StandInPlatform platform;
   platform.SetQuiet(true);  // no trace: a run makes up to a few hundred thousand calls
   platform.SetProperty(u"CustomActionData", u"tool.exe");
