@@ -106,6 +106,7 @@ class OutputRelay {
   bool noMemory_ = false;
 };
 
+// Out of line, as Finish: Launch's frame stays small, and the x86 module within its size.
 [[gnu::noinline]] bool OutputRelay::Open(STARTUPINFOW& startup, bool withheld) {
   bytes_ = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kLoggedBytes));
   if (bytes_ == nullptr) {
