@@ -73,10 +73,10 @@ struct Creation {
 
 // What the launched program does, once created, each time the action waits for it: it reads its
 // input to the end first if it `readsInput`, then makes its writes one after another, each as far
-// as the pipe has room, and ends as soon as the last is done. A write to a handle it did not inherit is lost, as
-// is one to a pipe whose read ends are all closed. With `leavesChild` a child that outlives it keeps
-// every handle it inherited, and writes "child\n" to its output after each read of the action once
-// the program has ended.
+// as the pipe has room, and ends as soon as the last is done. A write to a handle it did not
+// inherit is lost, as is one to a pipe whose read ends are all closed. With `leavesChild` a child
+// that outlives it keeps every handle it inherited, and writes "child\n" to its output after each
+// read of the action once the program has ended.
 struct ProgramWrite {
   enum Stream { kOutput, kError } stream = kOutput;
   std::string bytes;

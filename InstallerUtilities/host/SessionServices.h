@@ -39,8 +39,8 @@ bool KeepsOutOfLog(MSIHANDLE session, WideView name, bool& noMemory);
 // answered IDOK; nobody needs to act on it. `noMemory`, when given, is set when the line could not
 // be built for want of memory, for a caller that must then end with 1603.
 bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {}, bool* noMemory = nullptr);
-// Joins the pieces into one line after "ERROR: ", which starts every line of the module, and logs
-// it; a line that cannot be built or sent is dropped.
+// Joins the pieces into one line after "ERROR: ", which starts every failure line of the module,
+// and logs it; a line that cannot be built or sent is dropped.
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
 // The line of a failed platform call: `call`, then what it was given as ShowValue shows it, if
 // anything, then " returned: " and the code.
