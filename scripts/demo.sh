@@ -22,7 +22,6 @@ demo_install() {
   use_wine_prefix "$WORK/prefix-$system" "$system"
   # An ARM64 prefix is a fresh copy of the system's booted one on every run.
   [ "$system" = arm64 ] && rm -rf "$WINEPREFIX"
-  [ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ($system) ..."
   ensure_prefix
   LOG="$dir/Demo.log"
   set +e
@@ -85,6 +84,18 @@ if [ "$(arm64_state)" = made ]; then
 else
   bash scripts/arm64-system.sh start || true
 fi
+
+# Booting the prefixes is most of a first run's time after the packages: they boot side by side.
+boot_jobs=()
+for system in win32 win64; do
+  (
+    use_wine_prefix "$WORK/prefix-$system" "$system"
+    [ -f "$WINEPREFIX/.ready" ] || echo "creating the Wine prefix $WINEPREFIX ($system) ..."
+    ensure_prefix
+  ) &
+  boot_jobs+=($!)
+done
+for job in "${boot_jobs[@]}"; do wait "$job"; done
 
 demo_install win32 x86
 mapfile -t on32 < <(published)
