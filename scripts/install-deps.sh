@@ -27,8 +27,8 @@ test_packages=(
   osslsigncode openssl softhsm2 libengine-pkcs11-openssl opensc zip unzip
 )
 case "$set_name" in
-  demo) packages=("${demo_packages[@]}") ;;
-  test) packages=("${test_packages[@]}") ;;
+  demo) packages=("${demo_packages[@]}") purpose="the demo" ;;
+  test) packages=("${test_packages[@]}") purpose="the build and the tests" ;;
   *) echo "usage: $0 [test|demo]" >&2; exit 2 ;;
 esac
 
@@ -83,10 +83,10 @@ if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
   run_step "adding the i386 architecture (32-bit Wine)" dpkg --add-architecture i386
 fi
 run_step "apt-get update" apt-get update -qq
-echo "deps: installing ${#missing[@]} packages for the $set_name (apt's output in $LOG): ${missing[*]}"
+echo "deps: installing ${#missing[@]} packages for $purpose (apt's output in $LOG): ${missing[*]}"
 install_options=(-y -qq -o APT::Status-Fd=3)
-# The demo goes without the packages that its own only recommend (Wine's codecs, drivers and
-# fonts): a third of the download and half of the packages.
+# The demo leaves out what its packages only recommend (Wine's codecs, drivers and fonts): a third
+# less to download and fewer than half the packages.
 [ "$set_name" = test ] || install_options+=(--no-install-recommends)
 # dpkg's sync of every file it writes is about a quarter of a fresh install's time; a machine that
 # loses power during it reinstalls the packages.
