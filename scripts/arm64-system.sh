@@ -188,7 +188,7 @@ clean() {
     log "still mounted: $(chroot_mounts | tr '\n' ' ')"
     exit 1
   fi
-  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT" "$LOCK"
+  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT" "$LOCK" "$BACKGROUND_LOG"
 }
 
 case "${1:-}" in
