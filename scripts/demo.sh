@@ -3,8 +3,9 @@
 # Builds the demo package from dist/ and demo/Demo.wxs and installs it under Wine's installer engine:
 # on a 32-bit system with the 32-bit module, then on a 64-bit system with the 32-bit module in an
 # x86 package and the x64 module in an x64 package, and meanwhile on an ARM64 system (ARM64 Wine
-# under emulation, see scripts/arm64-system.sh) with the ARM64 module in an ARM64 package. Prints,
-# for each action, what it was given and what it published.
+# under emulation, see scripts/arm64-system.sh) with the ARM64 module in an ARM64 package, once that
+# system is made (until then it is made in the background, and the last line says so). Prints, for
+# each action, what it was given and what it published.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 WORK="$PWD/build/demo"
