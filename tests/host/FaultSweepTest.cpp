@@ -5,6 +5,7 @@
 #include "CustomActions.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -221,11 +222,18 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
   int swept = 0;
   int sweptLogging = 0;
   for (const SweptAction& action : SweptActions()) {
+    // The fault points are the calls that a clean run reaches: a new call is swept as soon as it
+    // is made, and needs a promise.
     std::vector<Op> ops;
     const Outcome success = RunFailing(action, {}, &ops);
     ASSERT_EQ(success.result, ERROR_SUCCESS) << action.name;
     EXPECT_TRUE(success.lines.empty()) << action.name;
-    for (const Position& position : Positions(ops)) {
+    const std::vector<Position> reached = Positions(ops);
+    for (const auto& [position, outcome] : action.promised) {
+      EXPECT_TRUE(std::find(reached.begin(), reached.end(), position) != reached.end())
+          << Label(action, {position}) << ": promised, but a clean run makes no such call";
+    }
+    for (const Position& position : reached) {
       const auto promised = action.promised.find(position);
       if (promised == action.promised.end()) {
         ADD_FAILURE() << Label(action, {position}) << ": a call that the sweep has no promised outcome for";
@@ -240,17 +248,16 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
       // The same failure with its line lost on the way: each logging call fails in turn.
       Outcome lost = promised->second;
       lost.lines.clear();
+      const int before = sweptLogging;
       for (const Position& logging : Positions(failingOps)) {
         if (IsLoggingCall(logging.first)) {
           EXPECT_EQ(RunFailing(action, {position, logging}), lost) << Label(action, {position, logging});
           ++sweptLogging;
         }
       }
+      EXPECT_GT(sweptLogging, before) << Label(action, {position}) << ": a logged failure that made no logging call";
     }
   }
-  // Every call of the seven successful runs, and three logging calls behind each logged failure.
-  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 11 + 9 + 1);
-  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5 + 6 + 5));
   RecordProperty("calls_swept", swept);
   RecordProperty("logging_calls_swept", sweptLogging);
 }
