@@ -140,20 +140,34 @@ prefix_server() {
   esac
 }
 
-# end_prefix: stops the prefix's server, and with it every program of the prefix, and waits until
-# none of its processes is left (at most 30 s). What is still there then is named on the error
-# output and ended by its process id, and the call fails: nothing of the prefix outlives its user.
+# end_prefix: stops the prefix's server and waits until it has ended (at most 30 s). Its programs
+# end as they notice, but not always: services, winedevice, plugplay, svchost and rpcss were seen
+# left without their server. What is left 5 s after the server is ended by its process id, saying
+# so. Fails when the server did not end when told, or when anything is left even then: nothing of
+# the prefix outlives its user.
 end_prefix() {
-  local deadline=$((SECONDS + 30)) left
+  local deadline=$((SECONDS + 30)) server left
   wineserver -k 2>/dev/null || true
+  while server="$(prefix_processes | grep -E '^[0-9]+ .*wineserver' || true)" && [ -n "$server" ] &&
+    [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  [ -z "$server" ] || echo "end_prefix: the server of $WINEPREFIX did not end within 30 s of being told: $(tr '\n' '|' <<<"$server")" >&2
+  deadline=$((SECONDS + 5))
   while left="$(prefix_processes)" && [ -n "$left" ] && [ $SECONDS -lt $deadline ]; do
     sleep 0.1
   done
-  [ -n "$left" ] || return 0
-  echo "end_prefix: still running 30 s after the server of $WINEPREFIX was told to end, now ended: $(tr '\n' '|' <<<"$left")" >&2
-  # shellcheck disable=SC2046
-  kill -KILL $(cut -d' ' -f1 <<<"$left") 2>/dev/null || true
-  return 1
+  if [ -n "$left" ]; then
+    echo "end_prefix: ended by their process id, as they did not end with the server of $WINEPREFIX: $(tr '\n' '|' <<<"$left")" >&2
+    # shellcheck disable=SC2046
+    kill -KILL $(cut -d' ' -f1 <<<"$left") 2>/dev/null || true
+    deadline=$((SECONDS + 5))
+    while left="$(prefix_processes)" && [ -n "$left" ] && [ $SECONDS -lt $deadline ]; do
+      sleep 0.1
+    done
+  fi
+  [ -z "$left" ] || echo "end_prefix: still running after being ended: $(tr '\n' '|' <<<"$left")" >&2
+  [ -z "$server" ] && [ -z "$left" ]
 }
 
 # wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit

@@ -310,7 +310,7 @@ e2e_exit() {
   # The server is found under the TMPDIR that it was started with, whatever the script set since.
   if [ -n "$E2E_TMPDIR" ]; then export TMPDIR="$E2E_TMPDIR"; else unset TMPDIR; fi
   if ! end_prefix; then
-    echo "FAIL: $TEST_NAME ($CONFIGURATION): processes of its prefix outlived the test (named above)" >&2
+    echo "FAIL: $TEST_NAME ($CONFIGURATION): its prefix did not end with it (see above)" >&2
     status=1
   fi
   local display="${DISPLAY_PID:-}"

@@ -17,11 +17,7 @@ demo_package() {
   local name="$1" version="$2"
   shift 2
   kit_build "$name" "$REPO/demo/PortDialog.wxs" -D "PortDialogVersion=$version" "$@"
-  # add-port-dialog pipes msiinfo into grep -q, which fails now and then; it writes whole or not
-  # at all, so a second try is sound.
-  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null 2>&1 ||
-    "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null 2>&1 ||
-    "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
+  "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
 }
 demo_package Demo-1 1.0.0
 demo_package Demo-2 2.0.0
