@@ -42,7 +42,7 @@ ui_titles() {
 ui_topmost() { { xdotool search --onlyvisible --name . 2>/dev/null || true; } | tail -n 1; }
 
 # ui_picture WINDOW: a digest of what WINDOW shows, empty while it shows one colour only (mapped,
-# not drawn yet). The picture is kept beside the installation's log.
+# not drawn yet). The picture is kept beside the installation's log while ui_wait looks.
 ui_picture() {
   local file="$UI_EXIT_FILE.ppm"
   xwd -id "$1" -silent 2>/dev/null | xwdtopnm >"$file" 2>/dev/null || return 0
@@ -61,6 +61,7 @@ ui_wait() {
     if [ -n "$found" ] && [ "$(ui_topmost)" = "$found" ]; then
       picture="$(ui_picture "$found")"
       if [ -n "$picture" ] && [ "$picture" = "$previous" ]; then
+        rm -f "$UI_EXIT_FILE.ppm"
         UI_WINDOW="$found"
         UI_TITLE="$(xdotool getwindowname "$found")"
         return 0
