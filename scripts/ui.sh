@@ -38,24 +38,44 @@ ui_titles() {
   done
 }
 
-# ui_wait TITLE_REGEX: waits for a visible window whose title matches; UI_WINDOW is its id.
+# ui_topmost: the visible window on top of the others (xdotool lists them bottom to top).
+ui_topmost() { { xdotool search --onlyvisible --name . 2>/dev/null || true; } | tail -n 1; }
+
+# ui_picture WINDOW: a digest of what WINDOW shows, empty while it shows one colour only (mapped,
+# not drawn yet). The picture is kept beside the installation's log while ui_wait looks.
+ui_picture() {
+  local file="$UI_EXIT_FILE.ppm"
+  xwd -id "$1" -silent 2>/dev/null | xwdtopnm >"$file" 2>/dev/null || return 0
+  [ "$(ppmhist -noheader "$file" 2>/dev/null | wc -l)" -gt 1 ] || return 0
+  md5sum <"$file" | cut -d' ' -f1
+}
+
+# ui_wait TITLE_REGEX: waits until a visible window whose title matches is the topmost one and
+# shows the same drawn picture twice in a row (the engine draws the dialog's controls once it is
+# shown; controls are not X windows, so the picture is what tells), within UI_TIMEOUT in all;
+# UI_WINDOW is its id. A window still open over it, such as a closing message, is waited out.
 ui_wait() {
-  local deadline=$((SECONDS + UI_TIMEOUT)) found
+  local deadline=$((SECONDS + UI_TIMEOUT)) found picture previous=""
   while [ $SECONDS -lt $deadline ]; do
     found="$({ xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | tail -n 1)"
-    if [ -n "$found" ]; then
-      UI_WINDOW="$found"
-      UI_TITLE="$(xdotool getwindowname "$found")"
-      # The engine draws the dialog's controls once it is shown; give it that moment.
-      sleep 0.3
-      return 0
+    if [ -n "$found" ] && [ "$(ui_topmost)" = "$found" ]; then
+      picture="$(ui_picture "$found")"
+      if [ -n "$picture" ] && [ "$picture" = "$previous" ]; then
+        rm -f "$UI_EXIT_FILE.ppm"
+        UI_WINDOW="$found"
+        UI_TITLE="$(xdotool getwindowname "$found")"
+        return 0
+      fi
+      previous="$picture"
+    else
+      previous=""
     fi
     if [ -f "$UI_EXIT_FILE" ]; then
       break
     fi
-    sleep 0.1
+    sleep 0.05
   done
-  echo "no window titled /$1/; visible: $(ui_titles | tr '\n' '|')" >&2
+  echo "no window titled /$1/ on top with its controls drawn; visible: $(ui_titles | tr '\n' '|')" >&2
   return 1
 }
 

@@ -109,10 +109,72 @@ copy_prefix() {
   mv "$dir.part" "$dir"
 }
 
+# prefix_processes: "PID COMMAND" of each process of this prefix (its server, Wine's services, its
+# programs and their time limits), one a line. A process is the prefix's when it was started with
+# its WINEPREFIX; the shells and tools of the caller are left out.
+prefix_processes() {
+  local files environ pid line first
+  # Listed first and read after, so that no stage of a pipeline here is among them.
+  files="$(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true)"
+  for environ in $files; do
+    pid="${environ#/proc/}"
+    pid="${pid%/environ}"
+    line="$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null || true)"
+    first="${line%% *}"
+    case "${first##*/}" in
+      wine* | qemu* | *-binfmt* | timeout) printf '%s %s\n' "$pid" "${line:0:160}" ;;
+      *) case "$line" in *.exe*) printf '%s %s\n' "$pid" "${line:0:160}" ;; esac ;;
+    esac
+  done
+}
+
+# prefix_server: what runs of the prefix's server, for a report: "server: PID (kept)", "server: PID
+# (not kept)" or "no server".
+prefix_server() {
+  local line
+  line="$(prefix_processes | grep -E '^[0-9]+ .*wineserver' | head -n 1 || true)"
+  case "$line" in
+    "") echo "no server" ;;
+    *" -p0 -p"*) echo "server: ${line%% *} (kept)" ;;
+    *) echo "server: ${line%% *} (not kept)" ;;
+  esac
+}
+
+# end_prefix: stops the prefix's server and waits until it has ended (at most 30 s). Its programs
+# end as they notice, but not always: services, winedevice, plugplay, svchost and rpcss were seen
+# left without their server. What is left 5 s after the server is ended by its process id, saying
+# so. Fails when the server did not end when told, or when anything is left even then: nothing of
+# the prefix outlives its user.
+end_prefix() {
+  local deadline=$((SECONDS + 30)) server left
+  wineserver -k 2>/dev/null || true
+  while server="$(prefix_processes | grep -E '^[0-9]+ .*wineserver' || true)" && [ -n "$server" ] &&
+    [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  [ -z "$server" ] || echo "end_prefix: the server of $WINEPREFIX did not end within 30 s of being told: $(tr '\n' '|' <<<"$server")" >&2
+  deadline=$((SECONDS + 5))
+  while left="$(prefix_processes)" && [ -n "$left" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  if [ -n "$left" ]; then
+    echo "end_prefix: ended by their process id, as they did not end with the server of $WINEPREFIX: $(tr '\n' '|' <<<"$left")" >&2
+    # shellcheck disable=SC2046
+    kill -KILL $(cut -d' ' -f1 <<<"$left") 2>/dev/null || true
+    deadline=$((SECONDS + 5))
+    while left="$(prefix_processes)" && [ -n "$left" ] && [ $SECONDS -lt $deadline ]; do
+      sleep 0.1
+    done
+  fi
+  [ -z "$left" ] || echo "end_prefix: still running after being ended: $(tr '\n' '|' <<<"$left")" >&2
+  [ -z "$server" ] && [ -z "$left" ]
+}
+
 # wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit
 # msiexec, as on Windows; plain `wine` would start the 32-bit one from syswow64. ARM64 Wine has
 # only the one. With MSIEXEC_TIME_LIMIT (seconds) a run that takes longer is stopped and ends with
-# 124, as timeout(1) reports it.
+# 124, as timeout(1) reports it. A run that never began (exit code 1 and no log where /l asked for
+# one: Wine's loader ended before the installer) is not started again: it says so, and fails.
 wine_msiexec() {
   local status log="" previous=""
   for argument in "$@"; do
@@ -120,12 +182,8 @@ wine_msiexec() {
     previous="$argument"
   done
   start_msiexec "$@" && return 0 || status=$?
-  # On the 64-bit system Wine's loader now and then ends with 1 before the installer starts
-  # (nothing printed, no log written), under load; the cause lies in Wine and was not found. Such
-  # a run never began, so it is started once more, and says so.
   if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
-    echo "wine_msiexec: msiexec did not start (exit code 1, no log): once more" >&2
-    start_msiexec "$@" && return 0 || status=$?
+    echo "wine_msiexec: msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server)" >&2
   fi
   return "$status"
 }

@@ -45,6 +45,7 @@ E2E_FAILED_LOGS=()
 MSIEXEC_TIME_LIMIT="${MSIEXEC_TIME_LIMIT:-180}"
 [ "$SYSTEM" = arm64 ] && MSIEXEC_TIME_LIMIT=480
 E2E_PID=$BASHPID
+E2E_TMPDIR="${TMPDIR:-}"
 E2E_ENDED=""
 E2E_FAILED_COMMAND=""
 
@@ -105,17 +106,13 @@ registry_query() {
   set +e
   REGISTRY_OUT="$(wine_reg query "$@" 2>&1)"
   status=$?
-  # reg.exe that never started (see wine_msiexec): once more.
-  if [ $status -eq 1 ] && [ -z "$REGISTRY_OUT" ]; then
-    echo "registry_query: reg.exe did not start (exit code 1, nothing printed): once more" >&2
-    REGISTRY_OUT="$(wine_reg query "$@" 2>&1)"
-    status=$?
-  fi
   set -e
   # reg.exe that ran prints at least its line end; one that never ran, nothing. Wine's loader
   # ends with 1 too when it cannot reach a server: absent is 1 with reg's own word for it.
   if [ $status -eq 1 ] && grep -q '^reg: Unable to find the specified registry' <<<"$REGISTRY_OUT"; then
     REGISTRY_OUT=""
+  elif [ $status -eq 1 ] && [ -z "$REGISTRY_OUT" ]; then
+    die "reg.exe never began (reg query $*: exit code 1, nothing printed): Wine's loader ended before reg.exe started; $(prefix_server)"
   elif [ $status -ne 0 ] || [ -z "$REGISTRY_OUT" ]; then
     die "could not read the registry: reg query $* ended with $status$([ $status -eq 124 ] && echo ' (timed out)'), printing: '${REGISTRY_OUT:0:400}'"
   fi
@@ -198,26 +195,24 @@ run_msiexec() {
   set -e
   if [ $((SECONDS - started)) -ge "$MSIEXEC_TIME_LIMIT" ]; then
     fail "msiexec did not end within $MSIEXEC_TIME_LIMIT s and was stopped, exit code $INSTALL_EXIT (log: $LOG)"
-    wineserver -k 2>/dev/null || true
+    # What hung goes with the server; the test goes on with a kept one again.
+    keep_server again
   fi
+  run_diagnosis
   # A caller that keeps a program of its own running (listen_during) waits once that has ended.
   [ -n "${E2E_PROGRAM_RUNNING:-}" ] || settle
 }
 
-# The prefix's Windows programs, one a line (the test's own shells share its WINEPREFIX, but not
-# its .exe command lines), less Wine's own services and its server, which stay up to
-# several seconds after the last program has ended (waiting for them with wineserver -w made the
-# lifecycle test eight times slower, 22 s to 188 s).
+# The prefix's Windows programs, one a line, less Wine's own services and its server, which stay
+# up to several seconds after the last program has ended (waiting for them with wineserver -w made
+# the lifecycle test eight times slower, 22 s to 188 s).
 prefix_programs() {
-  local files environ line
-  # Listed first and read after, so that no stage of a pipeline here is among them.
-  files="$(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true)"
-  for environ in $files; do
-    line="$({ tr '\0' ' ' <"${environ%/environ}/cmdline"; } 2>/dev/null || true)"
+  local pid line
+  prefix_processes | while read -r pid line; do
     case "$line" in
       *wineserver* | *\\services.exe* | *\\plugplay.exe* | *\\rpcss.exe* | *\\svchost.exe* | *\\winedevice.exe* | \
-        *\\explorer.exe*) ;;
-      *.exe* | */wine*) printf '%s\n' "${line:0:120}" ;;
+        *\\explorer.exe* | timeout\ *) ;;
+      *) printf '%s\n' "$line" ;;
     esac
   done
 }
@@ -234,6 +229,22 @@ settle() {
     fi
     sleep 0.1
   done
+}
+
+# run_diagnosis: a run that ended in one of Wine's own known ways fails the test with a line that
+# says so. Neither is started again: a second try would hide a fault of the module as well.
+run_diagnosis() {
+  local last
+  if [ "$INSTALL_EXIT" -eq 1 ] && [ ! -e "$LOG" ]; then
+    fail "msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server) (output: $LOG.out)"
+  elif [ "$INSTALL_EXIT" -eq 139 ]; then
+    last="$(tail -n 1 "$LOG" 2>/dev/null | tr -d '\r')"
+    if [[ "$last" == "Action ended "*": INSTALL. Return value 1." ]]; then
+      fail "msiexec crashed (SIGSEGV, exit code 139) after the installation had ended with success ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"
+    else
+      fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
+    fi
+  fi
 }
 
 property_value() { log_property "$LOG" "$1"; }
@@ -296,9 +307,19 @@ e2e_exit() {
     # Not a check that failed: a command that failed under set -e ended the test.
     [ -n "$E2E_ENDED" ] || echo "$TEST_NAME ($CONFIGURATION): ended with $status by: ${E2E_FAILED_COMMAND:-a signal}" >&2
   fi
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  # The server is found under the TMPDIR that it was started with, whatever the script set since.
+  if [ -n "$E2E_TMPDIR" ]; then export TMPDIR="$E2E_TMPDIR"; else unset TMPDIR; fi
+  if ! end_prefix; then
+    echo "FAIL: $TEST_NAME ($CONFIGURATION): its prefix did not end with it (see above)" >&2
+    status=1
+  fi
+  local display="${DISPLAY_PID:-}"
   display_stop
+  if [ -n "$display" ] && kill -0 "$display" 2>/dev/null; then
+    echo "FAIL: $TEST_NAME ($CONFIGURATION): its Xvfb ($display) outlived the test" >&2
+    kill -KILL "$display" 2>/dev/null || true
+    status=1
+  fi
   [ "$status" -ne 0 ] || rm -rf "$WINEPREFIX"
   exit "$status"
 }
@@ -357,19 +378,22 @@ with_display() {
 }
 
 # keep_server [again]: one server for the test's whole life, ended by e2e_exit (with `again`: the
-# one running ends first). A server that ends on its own, some seconds after the last program,
-# races the next run's start: Wine's start.exe then failed with "ShellExecuteEx failed: Internal
-# error" (msiexec exit code 1, no log), or reg.exe ended with 1 and printed nothing, now and then
-# under load. Wine's services start with the first program and live as long as the server,
-# keeping that program's output open: started here with the output going nowhere, they hold no
-# $(...) of a later read open.
+# prefix's processes all end first, so that the new server does not meet the old one holding the
+# prefix's lock). A server that ends on its own, at once after the last program, races the next
+# run's start: Wine's start.exe then failed with "ShellExecuteEx failed: Internal error" (msiexec
+# exit code 1, no log), or reg.exe ended with 1 and printed nothing, now and then under load.
+# Wine's services start with the first program and live as long as the server, keeping that
+# program's output open: started here with the output going nowhere, they hold no $(...) of a later
+# read open. A server that is not kept after this ends the test.
 keep_server() {
   if [ -n "${1:-}" ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    end_prefix || fail "the prefix's processes did not end before its server was started again"
   fi
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wine_reg query 'HKCU\Software' </dev/null >/dev/null 2>&1 || true
+  local server
+  server="$(prefix_server)"
+  [[ "$server" == *"(kept)" ]] || die "the prefix's server is not kept running ($server)"
 }
 
 # listen_during NAME [PROPERTY=VALUE ...]: installs NAME.msi while a listening top-level window runs;

@@ -7,8 +7,10 @@
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
-export TMPDIR="$TEST_DIR/tmp"
-mkdir -p "$TMPDIR"
+# try-package's own folders, apart from the rest: given to try-package alone, so that the test's
+# own server is still found where it was started (Wine finds a server under TMPDIR).
+TRY_TMPDIR="$TEST_DIR/tmp"
+mkdir -p "$TRY_TMPDIR"
 
 # demo_package NAME VERSION [WIXL_OPTIONS]: the demo as NAME.msi, finished and given its dialog.
 demo_package() {
@@ -102,7 +104,7 @@ uninstall NoPort.msi|0||none"
 walk() {
   local what="$1" rows="$2" out work logs
   shift 2
-  out="$(cd "$TEST_DIR" && "$TEST_DIR/try-package" "$@" 2>"$TEST_DIR/walk.err")" ||
+  out="$(cd "$TEST_DIR" && TMPDIR="$TRY_TMPDIR" "$TEST_DIR/try-package" "$@" 2>"$TEST_DIR/walk.err")" ||
     { fail "$what: try-package ended with $? ($(cat "$TEST_DIR/walk.err"))"; return; }
   echo "$out"
   [ "$(head -n 1 <<<"$out" | sed -E 's/ *\| */|/g')" = "step|exit|stored port|products" ] || fail "$what: no header"
@@ -112,6 +114,12 @@ $rows"
   work="$(sed -n 's#^verbose logs: \(.*\)/logs/ .*#\1#p' <<<"$out")"
   logs="$(find "$work/logs" -name '*.log' 2>/dev/null | wc -l)"
   [ "$logs" -eq "$(wc -l <<<"$rows")" ] || fail "$what: $logs verbose logs in '$work/logs', one per step expected"
+  # Nothing of the walk's prefix outlives try-package (its server ends a moment after being told).
+  local left deadline=$((SECONDS + 30))
+  while left="$(WINEPREFIX="$work/prefix" prefix_processes)" && [ -n "$left" ] && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "$what: still running 30 s after try-package ended: $(tr '\n' '|' <<<"$left")"
   if [ "$1" = --keep ]; then
     grep -q "^prefix kept: $work/prefix " <<<"$out" && [ -f "$work/prefix/system.reg" ] ||
       fail "$what: the prefix was not kept where it says"
@@ -169,14 +177,14 @@ REFUSALS=(
   "no Wine|$(only '^wine')|Wine is not installed|Demo-1.msi"
 )
 [ "$SYSTEM" = arm64 ] && REFUSALS=("${REFUSALS[@]:0:${#REFUSALS[@]}-1}")  # ARM64 Wine is the chroot's own
-made="$(ls "$TMPDIR")"
+made="$(ls "$TRY_TMPDIR")"
 for case in "${REFUSALS[@]}"; do
   IFS='|' read -r what path text arguments <<<"$case"
   # shellcheck disable=SC2086
-  out="$(cd "$TEST_DIR" && PATH="$path" "$TEST_DIR/try-package" $arguments 2>"$TEST_DIR/refusal.err")" && code=0 || code=$?
+  out="$(cd "$TEST_DIR" && TMPDIR="$TRY_TMPDIR" PATH="$path" "$TEST_DIR/try-package" $arguments 2>"$TEST_DIR/refusal.err")" && code=0 || code=$?
   err="$(cat "$TEST_DIR/refusal.err")"
   [ "$code" -eq 2 ] && [ -z "$out" ] || fail "$what: exit $code, output '$out'"
   [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "try-package: "*"$text"* ]] || fail "$what: said '$err', expected '$text'"
 done
-[ "$(ls "$TMPDIR")" = "$made" ] || fail "a refusal left a folder in $TMPDIR"
+[ "$(ls "$TRY_TMPDIR")" = "$made" ] || fail "a refusal left a folder in $TRY_TMPDIR"
 finish

@@ -5,6 +5,7 @@
 #include "CustomActions.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -307,11 +308,18 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
   int swept = 0;
   int sweptLogging = 0;
   for (const SweptAction& action : SweptActions()) {
+    // The fault points are the calls that a clean run reaches: a new call is swept as soon as it
+    // is made, and needs a promise.
     std::vector<Op> ops;
     const Outcome success = RunFailing(action, {}, &ops);
     ASSERT_EQ(success.result, ERROR_SUCCESS) << action.name;
     EXPECT_EQ(success.lines, action.logged) << action.name;
-    for (const Position& position : Positions(ops)) {
+    const std::vector<Position> reached = Positions(ops);
+    for (const auto& [position, outcome] : action.promised) {
+      EXPECT_TRUE(std::find(reached.begin(), reached.end(), position) != reached.end())
+          << Label(action, {position}) << ": promised, but a clean run makes no such call";
+    }
+    for (const Position& position : reached) {
       const auto promised = action.promised.find(position);
       if (promised == action.promised.end()) {
         ADD_FAILURE() << Label(action, {position}) << ": a call that the sweep has no promised outcome for";
@@ -326,6 +334,7 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
       }
       // The same failure with one of its lines lost on the way: each logging call fails in turn,
       // the nth of each kind carrying the nth line.
+      const int before = sweptLogging;
       for (const Position& logging : Positions(failingOps)) {
         if (IsLoggingCall(logging.first)) {
           Outcome lost = promised->second;
@@ -334,13 +343,9 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
           ++sweptLogging;
         }
       }
+      EXPECT_GT(sweptLogging, before) << Label(action, {position}) << ": a logged failure that made no logging call";
     }
   }
-  // Every call of the ten successful runs, and three logging calls behind each line that a run
-  // with one failing call logs: one line each for the others, 49, 36 and 44 lines for the quiet
-  // launch's runs, whose output is logged also when a call fails.
-  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 11 + 9 + 39 + 32 + 36 + 1);
-  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5 + 6 + 5 + 49 + 36 + 44));
   RecordProperty("calls_swept", swept);
   RecordProperty("logging_calls_swept", sweptLogging);
 }

@@ -161,7 +161,7 @@ TEST_F(LaunchProcessSyncQuietTest, LogsTheOutputLineByLineAsPrintedUpToTheLimit)
       {"an error line past the limit", {Out(megabyte), Err("failed\n")}, {}},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetProgram({c.writes});
     EXPECT_EQ(LaunchProcessSyncQuiet(kSession), ERROR_SUCCESS) << c.label;
@@ -196,7 +196,7 @@ TEST_F(LaunchProcessSyncQuietTest, APipeThatFailsIsClosedSoThatTheProgramNeverWa
   };
   for (const auto& c : cases) {
     const std::string label = std::string(standin::OpName(c.op)) + " #" + std::to_string(c.nth);
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetPipeCapacity(64);
     engine.SetProgram({{Out("first\n"), Out(std::string(1000, 'x'))}});
@@ -246,7 +246,7 @@ TEST(LaunchProcessSyncQuietJudgementTest, FailsOnAnyExitCodeButZeroAfterTheOutpu
   for (RunMode mode : {RunMode::Immediate, RunMode::Scheduled, RunMode::Rollback, RunMode::Commit}) {
     for (const auto& c : codes) {
       const std::string label = "mode " + std::to_string(static_cast<int>(mode)) + ", exit code " + c.text;
-      StandInPlatform engine;
+      RowEngine engine;
       engine.SetRunMode(mode);
       engine.SetProperty(u"CustomActionData", u"cmd.exe /c echo out& echo err 1>&2& exit 7");
       engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
@@ -299,7 +299,7 @@ TEST(LaunchProcessSyncQuietSecretTest, TheOutputIsWithheldWhereTheCommandLineIsH
     for (const int printed : {0, 1, 2}) {  // nothing, a line, a line and more than the limit
       const bool large = printed == 2;
       const std::string label = std::string(c.label) + (printed == 0 ? ", nothing printed" : large ? ", past the limit" : "");
-      StandInPlatform engine;
+      RowEngine engine;
       engine.SetRunMode(c.mode);
       engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
       if (c.list != nullptr) {

@@ -38,7 +38,7 @@ TEST_F(LaunchProcessSyncTest, InTheInstallationScriptAsksTheModeAfterTheEndAndPu
        {"MsiGetMode(SCHEDULED) -> 0", "MsiGetMode(ROLLBACK) -> 0", "MsiGetMode(COMMIT) -> 1"}},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetRunMode(c.mode);
     engine.SetProperty(u"CustomActionData", u"tool.exe /x");
     engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
@@ -69,7 +69,7 @@ TEST_F(LaunchProcessSyncTest, InTheInstallationScriptTheFailuresKeepTheirLinesAn
   };
   for (RunMode mode : {RunMode::Scheduled, RunMode::Rollback, RunMode::Commit}) {
     for (const auto& c : cases) {
-      StandInPlatform engine;
+      RowEngine engine;
       engine.SetRunMode(mode);
       engine.SetProperty(u"CustomActionData", u"tool.exe");
       engine.Answer(c.op, 0, c.answer);
@@ -108,7 +108,7 @@ TEST_F(LaunchProcessSyncTest, PublishesEveryExitCodeUnsignedAndNeverFailsOnIt) {
     const char* text;
   } cases[] = {{0, "0"}, {1, "1"}, {3010, "3010"}, {0xC0000005u, "3221225477"}, {0xFFFFFFFFu, "4294967295"}};
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetExitCode(c.code);
     EXPECT_EQ(LaunchProcessSync(kSession), ERROR_SUCCESS) << c.text;
@@ -146,7 +146,7 @@ TEST_F(LaunchProcessSyncTest, EachFailureHasItsOneLineLeavesTheResultAloneAndClo
         "MsiSetPropertyW(LaunchProcessReturnValue, 0) -> 1627"}},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"CustomActionData", u"\"C:\\No Such\\x.exe\" [a] {b}");
     engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
     engine.Answer(c.op, c.nth, c.answer);
@@ -189,7 +189,7 @@ TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHidde
       {"rollback: arguments hidden unread", nullptr, -1, RunMode::Rollback, "tool.exe **********"},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetRunMode(c.mode);
     engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
     if (c.list != nullptr) {
@@ -270,7 +270,7 @@ TEST(LaunchProcessSyncCheckedTest, OnlyTheCheckedLaunchFailsOnANonZeroExitCodeIn
     for (const auto& m : modes) {
       for (const auto& c : codes) {
         const std::string label = std::string(entry.label) + ", " + m.label + ", exit code " + c.text;
-        StandInPlatform engine;
+        RowEngine engine;
         engine.SetRunMode(m.mode);
         engine.SetProperty(u"CustomActionData", u"tool.exe /x");
         engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
@@ -302,7 +302,7 @@ TEST(LaunchProcessSyncCheckedTest, AnExitCodeLineLostOnTheWayStillFailsAndAFaile
   const std::pair<Op, std::uint32_t> lost[] = {{Op::MsiCreateRecord, 0}, {Op::MsiRecordSetString, 1627},
                                                {Op::MsiProcessMessage, 0}};
   for (const auto& [logging, answer] : lost) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetRunMode(RunMode::Scheduled);
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetExitCode(5);
@@ -313,7 +313,7 @@ TEST(LaunchProcessSyncCheckedTest, AnExitCodeLineLostOnTheWayStillFailsAndAFaile
     EXPECT_EQ(engine.OpenAllocations(), 0u) << standin::OpName(logging);
   }
   // Where the exit code cannot be published, that failure is the action's one line.
-  StandInPlatform engine;
+  RowEngine engine;
   engine.SetProperty(u"CustomActionData", u"tool.exe");
   engine.SetExitCode(5);
   engine.Answer(Op::MsiSetProperty, 0, 1627);
@@ -353,7 +353,7 @@ TEST(LaunchProcessSyncScriptLineTest, ShowsTheProgramAsThePlatformTakesItAndHide
   };
   for (const auto& c : cases) {
     for (RunMode mode : {RunMode::Immediate, RunMode::Scheduled, RunMode::Rollback, RunMode::Commit}) {
-      StandInPlatform engine;
+      RowEngine engine;
       engine.SetRunMode(mode);
       engine.SetProperty(u"CustomActionData", c.commandLine);
       engine.Answer(Op::CreateProcess, 0, ERROR_FILE_NOT_FOUND);

@@ -22,7 +22,7 @@ TEST_F(RemoveAppdirTrailingBackslashTest, PublishesTheDirectoryLessOneFinalBacks
       {u"C:\\\u00C9t\u00E9\\", "C:\\\\\\u{00C9}t\\u{00E9}"},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"APPDIR", c.appdir);
     engine.SetProperty(u"AppdirNoTrailingBackslash", u"old");
     EXPECT_EQ(RemoveAppdirTrailingBackslash(kSession), ERROR_SUCCESS) << c.published;
@@ -36,7 +36,7 @@ TEST_F(RemoveAppdirTrailingBackslashTest, PublishesTheDirectoryLessOneFinalBacks
 
 TEST_F(RemoveAppdirTrailingBackslashTest, AnEmptyOrUnsetDirectoryFailsSilentlyAndWritesNothing) {
   for (const bool set : {true, false}) {
-    StandInPlatform engine;
+    RowEngine engine;
     if (set) {
       engine.SetProperty(u"APPDIR", u"");
     }
@@ -63,7 +63,7 @@ TEST_F(RemoveAppdirTrailingBackslashTest, EngineFailuresEndTheCallWithTheService
        "ERROR: MsiSetProperty() with name: AppdirNoTrailingBackslash and value: C:\\\\App returned: 6", 1},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"APPDIR", u"C:\\App\\");
     engine.Answer(c.op, c.nth, ERROR_INVALID_HANDLE);
     EXPECT_EQ(RemoveAppdirTrailingBackslash(kSession), ERROR_INSTALL_FAILURE) << c.label;

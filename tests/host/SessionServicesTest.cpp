@@ -97,7 +97,7 @@ TEST_F(SessionServicesTest, ASizeQueryThatDoesNotAnswerMoreDataFailsWithItsLine)
       {0x80070005u, "ERROR: MsiGetProperty() with name: PORT returned: 2147942405 while making initial size call"},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"PORT", u"80");
     engine.Answer(Op::MsiGetProperty, 0, c.answer);
     WideText value;
@@ -161,7 +161,7 @@ TEST_F(SessionServicesTest, AFailedWriteLogsNameValueAndCodeOnceWithoutRetry) {
        "ERROR: MsiSetProperty() with name: P and value: [ProductName] {x} [\\\\] returned: 4294967295"},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"ProductName", u"Replaced");
     engine.Answer(Op::MsiSetProperty, 0, c.answer);
     EXPECT_FALSE(SetSessionProperty(kSession, TerminatedText(c.name.c_str(), c.name.size()),
@@ -201,7 +201,7 @@ const HiddenCase kHiddenCases[] = {
 
 TEST_F(SessionServicesTest, AFailedWriteHidesTheValueOfAHiddenPropertyAndOnlyThat) {
   for (const HiddenCase& c : kHiddenCases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetRunMode(c.mode);
     if (c.list != nullptr) {
       engine.SetProperty(u"MsiHiddenProperties", c.list);
@@ -277,7 +277,7 @@ TEST_F(SessionServicesTest, LoggingIsBestEffort) {
         "MsiProcessMessage(INFO, record) -> 4294967295", "MsiCloseHandle(record) -> 0"}},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.Answer(c.op, 0, c.answer);
     EXPECT_FALSE(LogSessionMessage(kSession, u"hello")) << c.label;
     EXPECT_EQ(engine.Trace(), c.trace) << c.label;

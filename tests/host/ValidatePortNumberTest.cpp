@@ -41,7 +41,7 @@ TEST_F(ValidatePortNumberTest, GivesTheVerdictAndRewritesValidPortsInPlainDecima
       {std::u16string(100000, u'0'), false, nullptr},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"LICENSE_SERVER_PORT", c.port);
     engine.SetProperty(u"PortNumberValid", u"TRUE");  // left by an earlier call
     const std::string label = Narrow(c.port.substr(0, 12));
@@ -100,7 +100,7 @@ TEST_F(ValidatePortNumberTest, EachEngineFailureEndsTheCallWhereItHappens) {
        "ERROR: MsiSetProperty() with name: PortNumberValid and value: TRUE returned: 1627", "FALSE", "80", 5},
   };
   for (const auto& c : cases) {
-    StandInPlatform engine;
+    RowEngine engine;
     engine.SetProperty(u"LICENSE_SERVER_PORT", u"080");
     engine.SetProperty(u"PortNumberValid", u"TRUE");
     engine.Answer(c.op, c.nth, 1627);

@@ -436,7 +436,8 @@ installs)
   run package-verify env VERIFY_CAFILE="$PKI/root.pem" "$package/codesign" verify "$package/Demo.msi"
   expect_status "verify the signed package" pass package-verify
   use_prefix_copy "$T/prefix-win32" win32 "$WORK/prefix-win32"
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Nothing of the prefix outlives the part, however it ends; anything left fails it.
+  trap 'end_prefix || { echo "signing $PART: processes of $WINEPREFIX outlived the part (named above)" >&2; exit 1; }' EXIT
   ensure_prefix
   MSIEXEC_TIME_LIMIT=180
   set +e
