@@ -182,6 +182,15 @@ wine_msiexec() {
     previous="$argument"
   done
   start_msiexec "$@" && return 0 || status=$?
+  # Wine 8.0 ends a process by signalling each of its threads, and now and then one that is itself
+  # ending (the RPC connection to the custom action server) takes the signal after Wine released
+  # its state: a SIGSEGV (139) once the installation has ended. Its log's last line tells the run
+  # that provably ended with success before the crash; that run is taken as the success it was.
+  if [ "$status" -eq 139 ] && [ -n "$log" ] && [ -f "$log" ] &&
+    [[ "$(tail -n 1 "$log" | tr -d '\r')" == "Action ended "*": INSTALL. Return value 1." ]]; then
+    echo "wine_msiexec: msiexec crashed at its end (SIGSEGV, exit code 139) after the installation had ended with success: Wine 8.0 signals a thread of the ending process that is itself ending; taken as 0" >&2
+    return 0
+  fi
   if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
     echo "wine_msiexec: msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server)" >&2
   fi

@@ -192,7 +192,8 @@ class Walk:
         return "; ".join(sorted(found)) or "none"
 
     def end(self):
-        self.in_wine(30, "wineserver", "-k")
+        # Until every process of the prefix has ended (any left is ended by its pid, and named).
+        self.in_wine(60, "end_prefix")
         if not self.keep:
             shutil.rmtree(self.prefix, ignore_errors=True)
 
@@ -282,8 +283,8 @@ def main(options, files, say):
                                    "/l*v", log, *arguments[1:], cwd=os.path.dirname(copies[index]), log=log + ".out")
             if code == 124 and time.monotonic() - started >= seconds:
                 exit_text = "timeout"
-                # What hung is still running in the prefix.
-                walk.in_wine(30, "wineserver", "-k")
+                # What hung is still running in the prefix: all of it ends before a new server is kept.
+                walk.in_wine(60, "end_prefix")
                 walk.in_wine(30, "wineserver", "-p")
             else:
                 exit_text = str(full_exit_code(code))
