@@ -239,8 +239,8 @@ run_diagnosis() {
     fail "msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server) (output: $LOG.out)"
   elif [ "$INSTALL_EXIT" -eq 139 ]; then
     last="$(tail -n 1 "$LOG" 2>/dev/null | tr -d '\r')"
-    if [[ "$last" == "Action ended "*": INSTALL. Return value 1." ]]; then
-      fail "msiexec crashed (SIGSEGV, exit code 139) after the installation had ended with success ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"
+    if [[ "$last" == "Action ended "*": INSTALL. Return value "*. ]]; then
+      fail "msiexec crashed (SIGSEGV, exit code 139) after the installation had ended ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"
     else
       fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
     fi
