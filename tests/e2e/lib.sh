@@ -241,7 +241,11 @@ run_diagnosis() {
     # One that crashed after its log said the installation ended with success is 0 already
     # (wine_msiexec, which says so).
     last="$(tail -n 1 "$LOG" 2>/dev/null | tr -d '\r')"
-    fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
+    if [[ "$last" == "Action ended "*": INSTALL. Return value "*. ]]; then
+      fail "msiexec crashed (SIGSEGV, exit code 139) after the installation had ended ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"
+    else
+      fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
+    fi
   fi
 }
 
