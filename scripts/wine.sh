@@ -184,12 +184,21 @@ wine_msiexec() {
   start_msiexec "$@" && return 0 || status=$?
   # Wine 8.0 ends a process by signalling each of its threads, and now and then one that is itself
   # ending (the RPC connection to the custom action server) takes the signal after Wine released
-  # its state: a SIGSEGV (139) once the installation has ended. Its log's last line tells the run
-  # that provably ended with success before the crash; that run is taken as the success it was.
-  if [ "$status" -eq 139 ] && [ -n "$log" ] && [ -f "$log" ] &&
-    [[ "$(tail -n 1 "$log" | tr -d '\r')" == "Action ended "*": INSTALL. Return value 1." ]]; then
-    echo "wine_msiexec: msiexec crashed at its end (SIGSEGV, exit code 139) after the installation had ended with success: Wine 8.0 signals a thread of the ending process that is itself ending; taken as 0" >&2
-    return 0
+  # its state: a SIGSEGV (139) once the installation has ended. The log's last line says how it
+  # ended before the crash (1 success, 2 cancelled, 3 failed): msiexec's own exit code for that
+  # (0, 1602, 1603, in the shell's 8 bits) is taken, and the crash is told.
+  if [ "$status" -eq 139 ] && [ -n "$log" ] && [ -f "$log" ]; then
+    local last ended=""
+    last="$(tail -n 1 "$log" | tr -d '\r')"
+    case "$last" in
+      "Action ended "*": INSTALL. Return value 1.") ended=0 ;;
+      "Action ended "*": INSTALL. Return value 2.") ended=$((1602 % 256)) ;;
+      "Action ended "*": INSTALL. Return value 3.") ended=$((1603 % 256)) ;;
+    esac
+    if [ -n "$ended" ]; then
+      echo "wine_msiexec: msiexec crashed at its end (SIGSEGV, exit code 139) after '$last': Wine 8.0 signals a thread of the ending process that is itself ending; taken as the exit code of that end ($ended in 8 bits)" >&2
+      return "$ended"
+    fi
   fi
   if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
     echo "wine_msiexec: msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server)" >&2
