@@ -328,9 +328,12 @@ class Pictures:
                 fitting = [(window, title) for window, title in shown
                            if (last is None or title != last[1]) and not self.dialogs.goes_on(title)]
                 if fitting:
-                    # The engine draws the controls once the window is up.
+                    # The engine draws the controls once the window is up; a window gone by then was
+                    # none to press keys in.
                     time.sleep(0.5)
-                    return fitting[-1]
+                    if fitting[-1] in self.windows():
+                        return fitting[-1]
+                    continue
             if os.path.exists(exit_file):
                 return None
             time.sleep(0.1)
@@ -353,10 +356,14 @@ class Pictures:
                 if typed is not None and seen == expected:
                     self.ui(window[0], "ui_type", typed)
                     time.sleep(0.2)
-                if picture or seen != expected:
-                    self.shoot(window[0], seen or "unknown")
                 if seen != expected:
+                    try:
+                        self.shoot(window[0], seen or "unknown")
+                    except PictureFailure:
+                        pass  # The window went; what came is said all the same.
                     raise PictureFailure("the %s was awaited, \"%s\" came (see %s)" % (expected, window[1], log))
+                if picture:
+                    self.shoot(window[0], seen)
                 before = {shown for shown, _ in self.windows()}
                 self.ui(window[0], "ui_keys", *keys)
                 last = window
@@ -378,7 +385,9 @@ class Pictures:
         path = os.path.join(self.folder, name)
         self.ui(window, "ui_screenshot", path)
         if not os.path.exists(path) or os.path.getsize(path) == 0:
-            raise PictureFailure("xwd took no picture of the %s" % dialog)
+            if os.path.exists(path):
+                os.remove(path)
+            raise PictureFailure("xwd took no picture of the window of the %s" % dialog)
         self.taken.append(name)
 
     def take(self):
