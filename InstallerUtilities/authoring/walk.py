@@ -13,6 +13,7 @@ TRY_PACKAGE_TIMEOUT (seconds, default 120) limits each msiexec run."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -483,6 +484,9 @@ def main(options, files, say):
         copies.append(os.path.join(folder, os.path.basename(package.path)))
         shutil.copy(package.path, copies[-1])
     walk = Walk(system, work, options.get("--keep"))
+    # Ended from outside, it still ends its display and its prefix's programs (the finally blocks).
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, lambda number, frame: sys.exit(128 + number))
     try:
         if walk.in_wine(1800, "ensure_prefix", log=os.path.join(logs, "prefix.out"))[0] != 0:
             raise KitError("the Wine prefix could not be made (see %s)" % os.path.join(logs, "prefix.out"))
