@@ -1,16 +1,24 @@
 # SPDX-License-Identifier: MIT
-# make demo : install what is missing, build the module into dist/, install a demo package under
-#             Wine's installer engine and print what the actions published.
+# make demo : install what is missing for the demo, build the module into dist/, install a demo
+#             package under Wine's installer engine and print what the actions published (the
+#             ARM64 Wine system, made in the background, gets its column once it is there).
 # make test : install what is missing, build both builds, run every test (the first run also makes
 #             the ARM64 Wine system, see scripts/arm64-system.sh; make clean-arm64 removes it).
 SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean clean-arm64
+.PHONY: deps arm64-start windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean clean-arm64
 
+# make demo alone installs only what the demo needs; any other goal, everything the tests need.
+DEPS_SET := $(if $(filter-out demo,$(or $(MAKECMDGOALS),demo)),test,demo)
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS_SET)
+
+# The ARM64 Wine system takes minutes to make the first time: the demo starts it in the background
+# as soon as the packages are in, beside the cross builds and the x86 and x64 installs.
+arm64-start: deps
+	@bash scripts/arm64-system.sh start
 
 # The three modules: 32-bit (build/windows), x64 (build/windows-x64) and ARM64 (build/windows-arm64),
 # from the same sources.
@@ -98,7 +106,7 @@ release:
 	@$(MAKE) --no-print-directory $(if $(SIGN_PKCS12)$(SIGN_CERT)$(SIGN_KEY),sign,dist)
 	bash scripts/make-release.sh
 
-demo: dist
+demo: arm64-start dist
 	bash scripts/demo.sh
 
 # The port dialog: a person clicks through it on the display, or it is driven on an Xvfb of its own.

@@ -106,6 +106,25 @@ void BM_LaunchProcessSync_EngineFloor(benchmark::State& state) {
   }
 }
 
+// The quiet launch of a program that prints state.range(0) bytes in lines of 64: the pipes, the
+// reads through a pipe of 4096 bytes, and the lines of the first 65536 bytes decoded and logged.
+void BM_LaunchProcessSyncQuiet(benchmark::State& state) {
+  StandInPlatform& platform = QuietPlatform();
+  platform.SetProperty(u"CustomActionData", u"\"C:\\Program Files\\Vendor\\tool.exe\" /quiet");
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  std::string output;
+  while (output.size() < bytes) {
+    output += "a line of the program's output, 64 bytes with its CR LF ......\r\n";
+  }
+  output.resize(bytes);
+  const standin::Program program{{{standin::ProgramWrite::kOutput, output}}};
+  for (auto _ : state) {
+    platform.SetProgram(program);
+    benchmark::DoNotOptimize(LaunchProcessSyncQuiet(kSession));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void BM_RefreshEnvironmentVariables(benchmark::State& state) {
   QuietPlatform();
   for (auto _ : state) {
@@ -158,6 +177,7 @@ BENCHMARK(BM_RemoveAppdirTrailingBackslash);
 BENCHMARK(BM_RemoveAppdirTrailingBackslash_EngineFloor);
 BENCHMARK(BM_LaunchProcessSync);
 BENCHMARK(BM_LaunchProcessSync_EngineFloor);
+BENCHMARK(BM_LaunchProcessSyncQuiet)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshEnvironmentVariables);
 BENCHMARK(BM_RefreshEnvironmentVariables_EngineFloor);
 BENCHMARK(BM_GetSessionProperty)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,11 @@
 #
 #   arm64-system.sh setup [DIR ...]  makes what is missing (quick when all is there) and makes each
 #                                    DIR visible in the chroot under its own path
+#   arm64-system.sh start            makes what is missing in the background, with its output in
+#                                    ARM64_ROOT.log, and returns at once (nothing to do when it is
+#                                    made or being made)
+#   arm64-system.sh state            prints made, making (in the background or by a setup), failed
+#                                    (the last start's, see the log) or missing
 #   arm64-system.sh clean            unmounts everything in the chroot, then removes it
 #
 # The chroot lives outside the work tree (ARM64_ROOT, default /var/lib/customactions-arm64), so
@@ -14,6 +19,7 @@ set -euo pipefail
 ARM64_ROOT="${ARM64_ROOT:-/var/lib/customactions-arm64}"
 ARM64_MIRROR="${ARM64_MIRROR:-http://deb.debian.org/debian}"
 LOCK="${ARM64_ROOT%/}.lock"
+BACKGROUND_LOG="${ARM64_ROOT%/}.log"
 SUITE=bookworm
 
 as_root=()
@@ -118,15 +124,19 @@ make_prefix() {
   "${as_root[@]}" touch "$ARM64_ROOT/prefix/.ready"
 }
 
-setup() {
-  local dir
-  exec 9>"$LOCK"
-  flock 9
+make_system() {
   enable_binfmt
   make_chroot
   mount_system
   install_wine
   make_prefix
+}
+
+setup() {
+  local dir
+  exec 9>"$LOCK"
+  flock 9
+  make_system
   for dir in "$@"; do
     dir="$(cd "$dir" && pwd -P)"
     visible "$dir" && continue
@@ -138,6 +148,37 @@ setup() {
   done
 }
 
+made() { [ -f "$ARM64_ROOT/.debootstrap-complete" ] && [ -f "$ARM64_ROOT/.wine-complete" ] && [ -f "$ARM64_ROOT/prefix/.ready" ]; }
+FAILED_LINE="arm64 system: could not be made"
+
+start() {
+  made && return 0
+  exec 9>"$LOCK"
+  flock -n 9 || return 0
+  log "making it in the background (a few minutes, once): $BACKGROUND_LOG"
+  # The background maker inherits the locked descriptor, so the lock is held until it ends; setsid
+  # keeps it going when the caller ends or is interrupted.
+  setsid bash "$0" background </dev/null >"$BACKGROUND_LOG" 2>&1 &
+}
+
+# The body of start; its last line says how it ended.
+background() {
+  trap '[ $? -eq 0 ] && log made || echo "$FAILED_LINE" >&2' EXIT
+  make_system
+}
+
+state() {
+  if made; then
+    echo made
+  elif ! { exec 9>"$LOCK" && flock -n 9; }; then
+    echo making
+  elif [ "$(tail -n 1 "$BACKGROUND_LOG" 2>/dev/null)" = "$FAILED_LINE" ]; then
+    echo failed
+  else
+    echo missing
+  fi
+}
+
 clean() {
   exec 9>"$LOCK"
   flock 9
@@ -147,11 +188,14 @@ clean() {
     log "still mounted: $(chroot_mounts | tr '\n' ' ')"
     exit 1
   fi
-  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT" "$LOCK"
+  "${as_root[@]}" rm -rf --one-file-system "$ARM64_ROOT" "$LOCK" "$BACKGROUND_LOG"
 }
 
 case "${1:-}" in
   setup) shift; setup "$@" ;;
+  start) start ;;
+  background) background ;;
+  state) state ;;
   clean) clean ;;
-  *) echo "usage: $0 setup [DIR ...] | clean" >&2; exit 2 ;;
+  *) echo "usage: $0 setup [DIR ...] | start | state | clean" >&2; exit 2 ;;
 esac

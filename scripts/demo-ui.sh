@@ -115,6 +115,25 @@ else
   say "pressed Enter (Finish)"
   ui_keys Return
   ui_wait_end
+  if [ -n "$shots" ]; then
+    # Again: Change port shows the port dialog with Back; Remove asks first; Cancel there ends it.
+    ui_start "$WORK/PortDialog.msi" "$WORK/PortDialog-remove.log"
+    ui_wait 'Setup: change, repair or remove$'
+    ui_keys alt+c
+    ui_wait 'Setup: license server port$'
+    say "Change port: dialog \"$UI_TITLE\", with Back"
+    shot port-change
+    ui_keys alt+b
+    ui_wait 'Setup: change, repair or remove$'
+    ui_keys alt+m
+    ui_wait 'Setup: remove$'
+    say "Remove: dialog \"$UI_TITLE\""
+    shot port-remove
+    ui_keys Escape
+    ui_wait 'Setup: cancelled$'
+    ui_keys Return
+    ui_wait_end
+  fi
   UI_EXIT=$first_exit
   # The same package in the other cultures, each told by the titles of its port dialog, its end
   # dialogs for success and cancel, and its maintenance dialog.

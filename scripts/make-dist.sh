@@ -15,7 +15,10 @@ if [ "${1:-}" != --kit ]; then
   rm -f "$DIST/CustomActions.dll.p7s" "$DIST/x64/CustomActions.dll.p7s" "$DIST/arm64/CustomActions.dll.p7s"
 fi
 cp -r build/kit/. "$DIST/"
-cp InstallerUtilities/authoring/USING.txt InstallerUtilities/signing/codesign "$DIST/"
+cp InstallerUtilities/signing/codesign "$DIST/"
+# The short text is the block of docs/using.md that opens with ```text USING.txt, so the two never differ.
+awk '/^```$/ && on { found = 1; exit } on { print } /^```text USING\.txt$/ { on = 1 } END { exit !found }' \
+  docs/using.md >"$DIST/USING.txt" || { echo "make-dist: docs/using.md has no closed \`\`\`text USING.txt block" >&2; exit 2; }
 # The licence travels with every copy of the kit and of the modules.
 cp LICENSE "$DIST/"
 echo "$DIST/: $(cd "$DIST" && find . -type f ! -name '*.zip' ! -name SHA256SUMS | sed 's#^\./##' | sort | tr '\n' ' ')"

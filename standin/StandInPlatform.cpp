@@ -20,6 +20,24 @@ std::u16string_view Terminated(const char16_t* units) {
 
 std::string Number(std::uint64_t value) { return std::to_string(value); }
 
+// Code page 437, the OEM code page of an English Windows: the units of bytes 0x80 to 0xFF (below
+// them, ASCII).
+constexpr char16_t kCodePage437[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// A program that has made no progress in this many waits in a row never will.
+constexpr int kHopelessWaits = 10000;
+
 }  // namespace
 
 const char* OpName(Op op) {
@@ -37,6 +55,11 @@ const char* OpName(Op op) {
     case Op::CloseHandle: return "CloseHandle";
     case Op::GetLastError: return "GetLastError";
     case Op::SendMessageTimeout: return "SendMessageTimeoutW";
+    case Op::CreatePipe: return "CreatePipe";
+    case Op::SetHandleInformation: return "SetHandleInformation";
+    case Op::PeekNamedPipe: return "PeekNamedPipe";
+    case Op::ReadFile: return "ReadFile";
+    case Op::MultiByteToWideChar: return "MultiByteToWideChar";
   }
   return "unknown operation";
 }
@@ -345,6 +368,25 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     const PROCESS_INFORMATION zero{};
     creation.processRecordZero = std::memcmp(&zero, processInformation, sizeof zero) == 0;
   }
+  const bool standardHandles = startupInfo != nullptr && (startupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
+  auto standardName = [&](HANDLE handle) {
+    return !standardHandles ? std::string() : handle == nullptr ? std::string("none") : HandleName(handle);
+  };
+  if (startupInfo != nullptr) {
+    creation.startupFlags = startupInfo->dwFlags;
+    creation.input = standardName(startupInfo->hStdInput);
+    creation.output = standardName(startupInfo->hStdOutput);
+    creation.error = standardName(startupInfo->hStdError);
+  }
+  // The program inherits every open inheritable handle, and only when it is told to.
+  std::vector<HANDLE> inherited;
+  for (HANDLE handle : handles_) {
+    const auto end = pipeEnds_.find(handle);
+    if (inheritHandles != FALSE && end != pipeEnds_.end() && end->second.inheritable) {
+      inherited.push_back(handle);
+      creation.inherited.push_back(HandleName(handle));
+    }
+  }
   if (!quiet_) {
     creations_.push_back(creation);
   }
@@ -372,6 +414,20 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
   handleNames_[thread] = "thread";
   processInformation->hProcess = process;
   processInformation->hThread = thread;
+  programProcess_ = process;
+  programHeld_ = inherited;
+  for (HANDLE handle : inherited) {
+    Pipe& pipe = pipes_[pipeEnds_[handle].pipe];
+    ++(pipeEnds_[handle].write ? pipe.writers : pipe.readers);
+  }
+  programInput_ = standardHandles ? startupInfo->hStdInput : nullptr;
+  programOutput_ = standardHandles ? startupInfo->hStdOutput : nullptr;
+  programError_ = standardHandles ? startupInfo->hStdError : nullptr;
+  nextWrite_ = 0;
+  writtenOfNext_ = 0;
+  inputRead_ = false;
+  programEnded_ = false;
+  waitsWithoutProgress_ = 0;
   processInformation->dwProcessId = 4242;
   processInformation->dwThreadId = 4343;
   Record(call + " -> 1");
@@ -391,8 +447,261 @@ DWORD StandInPlatform::Wait(HANDLE handle, DWORD milliseconds) {
     Record(call + " -> " + Number(WAIT_FAILED));
     return WAIT_FAILED;
   }
+  if (handle == programProcess_) {
+    // Without a time-out the program runs to its end, which it must be able to reach; with one it
+    // takes one step, and one that never gets on is stopped before the test waits for ever.
+    while (milliseconds == INFINITE && !programEnded_) {
+      if (!StepProgram()) {
+        misuse_.push_back("WaitForSingleObject without a time-out on a program that can never end");
+        Record(call + " -> " + Number(WAIT_FAILED));
+        return WAIT_FAILED;
+      }
+    }
+    if (!programEnded_) {
+      waitsWithoutProgress_ = StepProgram() ? 0 : waitsWithoutProgress_ + 1;
+      if (waitsWithoutProgress_ == kHopelessWaits) {
+        misuse_.push_back("the program has waited " + Number(kHopelessWaits) + " waits in a row without getting on");
+        Record(call + " -> " + Number(WAIT_FAILED));
+        return WAIT_FAILED;
+      }
+    }
+    if (!programEnded_) {
+      Record(call + " -> " + Number(WAIT_TIMEOUT));
+      return WAIT_TIMEOUT;
+    }
+  }
   Record(call + " -> 0");
   return WAIT_OBJECT_0;
+}
+
+bool StandInPlatform::StepProgram() {
+  auto heldEnd = [&](HANDLE handle, bool write) -> Pipe* {
+    const auto end = pipeEnds_.find(handle);
+    const bool held = std::find(programHeld_.begin(), programHeld_.end(), handle) != programHeld_.end();
+    return held && end != pipeEnds_.end() && end->second.write == write ? &pipes_[end->second.pipe] : nullptr;
+  };
+  if (program_.readsInput && !inputRead_) {
+    Pipe* input = heldEnd(programInput_, false);
+    if (input == nullptr) {
+      misuse_.push_back("the program reads an input that it was not given");
+      inputRead_ = true;
+      return true;
+    }
+    if (!input->held.empty()) {
+      input->held.clear();
+      return true;
+    }
+    if (input->writers != 0) {
+      return false;  // a write end is open: more input may come, so the program waits for it
+    }
+    inputRead_ = true;
+    return true;
+  }
+  if (nextWrite_ == program_.writes.size()) {
+    EndProgram();
+    return true;
+  }
+  const ProgramWrite& write = program_.writes[nextWrite_];
+  const std::string_view rest = std::string_view(write.bytes).substr(writtenOfNext_);
+  Pipe* pipe = heldEnd(write.stream == ProgramWrite::kOutput ? programOutput_ : programError_, true);
+  std::size_t taken = rest.size();
+  if (pipe != nullptr && pipe->readers != 0) {
+    const std::size_t room = pipeCapacity_ - std::min(pipeCapacity_, pipe->held.size());
+    if (room == 0 && !rest.empty()) {
+      return false;  // the pipe is full: the program waits for a read
+    }
+    taken = std::min(room, rest.size());
+    pipe->held.append(rest.substr(0, taken));
+  } else {
+    bytesLost_ += taken;
+  }
+  writtenOfNext_ += taken;
+  if (writtenOfNext_ == write.bytes.size()) {
+    ++nextWrite_;
+    writtenOfNext_ = 0;
+    // A program ends as soon as its last write is done, before anyone has read it.
+    if (nextWrite_ == program_.writes.size()) {
+      EndProgram();
+    }
+  }
+  return true;
+}
+
+void StandInPlatform::EndProgram() {
+  programEnded_ = true;
+  if (!program_.leavesChild) {
+    ReleaseHeld(programHeld_);
+    programHeld_.clear();
+  }
+}
+
+void StandInPlatform::ReleaseHeld(const std::vector<HANDLE>& held) {
+  for (HANDLE handle : held) {
+    const PipeEnd& end = pipeEnds_[handle];
+    --(end.write ? pipes_[end.pipe].writers : pipes_[end.pipe].readers);
+  }
+}
+
+BOOL StandInPlatform::CreatePipeOp(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes,
+                                   DWORD /*size*/) {
+  const bool inheritable = attributes != nullptr && attributes->bInheritHandle != FALSE;
+  const std::string call = std::string("CreatePipe(") + (inheritable ? "inheritable" : "not inheritable") + ")";
+  if (const auto scripted = Scripted(Op::CreatePipe)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (readPipe == nullptr || writePipe == nullptr) {
+    lastError_ = ERROR_INVALID_PARAMETER;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (attributes != nullptr && attributes->nLength != sizeof(SECURITY_ATTRIBUTES)) {
+    misuse_.push_back("CreatePipe with security attributes whose nLength is " + Number(attributes->nLength));
+  }
+  const std::size_t pipe = pipes_.size();
+  pipes_.push_back(Pipe{{}, 1, 1});
+  const std::string name = "pipe " + Number(pipe + 1);
+  for (const bool write : {false, true}) {
+    const auto handle = reinterpret_cast<HANDLE>(nextHandle_++);
+    handles_.insert(handle);
+    handleNames_[handle] = name + (write ? " write end" : " read end");
+    pipeEnds_[handle] = PipeEnd{pipe, write, inheritable};
+    *(write ? writePipe : readPipe) = handle;
+  }
+  Record(call + " -> 1, " + name);
+  return TRUE;
+}
+
+BOOL StandInPlatform::SetInformation(HANDLE object, DWORD mask, DWORD flags) {
+  const std::string call =
+      "SetHandleInformation(" + HandleName(object) + ", " + Number(mask) + ", " + Number(flags) + ")";
+  if (const auto scripted = Scripted(Op::SetHandleInformation)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  const auto end = pipeEnds_.find(object);
+  if (handles_.count(object) == 0 || end == pipeEnds_.end()) {
+    misuse_.push_back("SetHandleInformation on " + HandleName(object));
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if ((mask & HANDLE_FLAG_INHERIT) != 0) {
+    end->second.inheritable = (flags & HANDLE_FLAG_INHERIT) != 0;
+  }
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+BOOL StandInPlatform::Peek(HANDLE pipeHandle, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD available,
+                           LPDWORD left) {
+  const std::string call = quiet_ ? std::string() : "PeekNamedPipe(" + HandleName(pipeHandle) + ")";
+  if (const auto scripted = Scripted(Op::PeekNamedPipe)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  const auto end = pipeEnds_.find(pipeHandle);
+  if (handles_.count(pipeHandle) == 0 || end == pipeEnds_.end() || end->second.write) {
+    misuse_.push_back("PeekNamedPipe on " + HandleName(pipeHandle));
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  const Pipe& pipe = pipes_[end->second.pipe];
+  if (pipe.held.empty() && pipe.writers == 0) {
+    lastError_ = ERROR_BROKEN_PIPE;
+    Record(call + " -> 0, ended");
+    return FALSE;
+  }
+  const auto copied = static_cast<DWORD>(std::min<std::size_t>(bufferSize, pipe.held.size()));
+  if (buffer != nullptr && copied != 0) {
+    std::memcpy(buffer, pipe.held.data(), copied);
+  }
+  if (bytesRead != nullptr) {
+    *bytesRead = buffer != nullptr ? copied : 0;
+  }
+  if (available != nullptr) {
+    *available = static_cast<DWORD>(pipe.held.size());
+  }
+  if (left != nullptr) {
+    *left = 0;  // a byte pipe has no messages
+  }
+  Record(call + " -> 1, " + Number(pipe.held.size()));
+  return TRUE;
+}
+
+BOOL StandInPlatform::Read(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  const std::string call = quiet_ ? std::string() : "ReadFile(" + HandleName(file) + ", " + Number(bytesToRead) + ")";
+  if (const auto scripted = Scripted(Op::ReadFile)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  const auto end = pipeEnds_.find(file);
+  if (handles_.count(file) == 0 || end == pipeEnds_.end() || end->second.write || overlapped != nullptr ||
+      bytesRead == nullptr || buffer == nullptr) {
+    misuse_.push_back("ReadFile on " + HandleName(file));
+    lastError_ = ERROR_INVALID_PARAMETER;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  Pipe& pipe = pipes_[end->second.pipe];
+  if (pipe.held.empty()) {
+    lastError_ = ERROR_BROKEN_PIPE;
+    if (pipe.writers != 0) {
+      misuse_.push_back("ReadFile on an empty pipe that a writer holds open: it would wait for ever");
+    }
+    Record(call + " -> 0, nothing to read");
+    return FALSE;
+  }
+  const std::size_t count = std::min<std::size_t>(bytesToRead, pipe.held.size());
+  std::memcpy(buffer, pipe.held.data(), count);
+  pipe.held.erase(0, count);
+  *bytesRead = static_cast<DWORD>(count);
+  Record(call + " -> 1, " + Number(count));
+  // The child that outlived the program writes as fast as it is read.
+  const auto output = pipeEnds_.find(programOutput_);
+  if (programEnded_ && program_.leavesChild && output != pipeEnds_.end() && output->second.pipe == end->second.pipe &&
+      pipe.held.size() + 6 <= pipeCapacity_) {
+    pipe.held += "child\n";
+  }
+  return TRUE;
+}
+
+int StandInPlatform::Decode(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide,
+                            int wideCount) {
+  const std::string call = quiet_ ? std::string()
+                                  : "MultiByteToWideChar(" + (codePage == CP_OEMCP ? std::string("OEM") : Number(codePage)) +
+                                        ", " + Number(flags) + ", " + std::to_string(multiByteCount) + ", " +
+                                        std::to_string(wideCount) + ")";
+  if (const auto scripted = Scripted(Op::MultiByteToWideChar)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return 0;
+  }
+  if (codePage != CP_OEMCP) {
+    misuse_.push_back("MultiByteToWideChar with code page " + Number(codePage) + ", which the stand-in has not");
+  }
+  if (multiByte == nullptr || multiByteCount <= 0 || wideCount < 0 || (wideCount != 0 && wide == nullptr)) {
+    lastError_ = ERROR_INVALID_PARAMETER;
+    Record(call + " -> 0");
+    return 0;
+  }
+  // Code page 437 gives one unit for every byte.
+  if (wideCount != 0 && wideCount < multiByteCount) {
+    lastError_ = ERROR_INSUFFICIENT_BUFFER;
+    Record(call + " -> 0");
+    return 0;
+  }
+  for (int i = 0; wideCount != 0 && i < multiByteCount; ++i) {
+    const auto byte = static_cast<unsigned char>(multiByte[i]);
+    wide[i] = byte < 0x80 ? static_cast<char16_t>(byte) : kCodePage437[byte - 0x80];
+  }
+  Record(call + " -> " + std::to_string(multiByteCount));
+  return multiByteCount;
 }
 
 BOOL StandInPlatform::ExitCode(HANDLE process, DWORD* exitCode) {
@@ -420,6 +729,9 @@ BOOL StandInPlatform::Close(HANDLE handle) {
     misuse_.push_back("CloseHandle of " + HandleName(handle) + ", which is not open");
     Record(call + " -> 0");
     return FALSE;
+  }
+  if (pipeEnds_.count(handle) != 0) {
+    ReleaseHeld({handle});
   }
   // A scripted answer changes only what the caller is told: the handle is gone either way.
   const BOOL result = scripted ? static_cast<BOOL>(*scripted) : TRUE;
@@ -521,6 +833,24 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
   return StandInPlatform::Current().ExitCode(process, exitCode);
 }
 BOOL CloseHandle(HANDLE handle) { return StandInPlatform::Current().Close(handle); }
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD size) {
+  return StandInPlatform::Current().CreatePipeOp(readPipe, writePipe, attributes, size);
+}
+BOOL SetHandleInformation(HANDLE object, DWORD mask, DWORD flags) {
+  return StandInPlatform::Current().SetInformation(object, mask, flags);
+}
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD totalBytesAvailable,
+                   LPDWORD bytesLeftThisMessage) {
+  return StandInPlatform::Current().Peek(pipe, buffer, bufferSize, bytesRead, totalBytesAvailable,
+                                         bytesLeftThisMessage);
+}
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
+  return StandInPlatform::Current().Read(file, buffer, bytesToRead, bytesRead, overlapped);
+}
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide,
+                        int wideCount) {
+  return StandInPlatform::Current().Decode(codePage, flags, multiByte, multiByteCount, wide, wideCount);
+}
 DWORD GetLastError() { return StandInPlatform::Current().LastError(); }
 HANDLE GetProcessHeap() { return standin::kProcessHeap; }
 LPVOID HeapAlloc(HANDLE heap, DWORD /*flags*/, SIZE_T bytes) {

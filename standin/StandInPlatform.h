@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -30,6 +31,11 @@ enum class Op {
   CloseHandle,
   GetLastError,
   SendMessageTimeout,
+  CreatePipe,
+  SetHandleInformation,
+  PeekNamedPipe,
+  ReadFile,
+  MultiByteToWideChar,
 };
 
 // The platform's name of the operation, as traces show it.
@@ -56,6 +62,29 @@ struct Creation {
   DWORD startupSize = 0;
   bool startupRestZero = false;    // every field of the start-up record but cb is zero
   bool processRecordZero = false;  // the process record was all zero before the call
+  DWORD startupFlags = 0;
+  // The standard handles of the start-up record by name ("none" for null), and the names of the
+  // handles that the program inherited, in the order they were made.
+  std::string input;
+  std::string output;
+  std::string error;
+  std::vector<std::string> inherited;
+};
+
+// What the launched program does, once created, each time the action waits for it: it reads its
+// input to the end first if it `readsInput`, then makes its writes one after another, each as far
+// as the pipe has room, and ends as soon as the last is done. A write to a handle it did not
+// inherit is lost, as is one to a pipe whose read ends are all closed. With `leavesChild` a child
+// that outlives it keeps every handle it inherited, and writes "child\n" to its output after each
+// read of the action once the program has ended.
+struct ProgramWrite {
+  enum Stream { kOutput, kError } stream = kOutput;
+  std::string bytes;
+};
+struct Program {
+  std::vector<ProgramWrite> writes;
+  bool readsInput = false;
+  bool leavesChild = false;
 };
 
 struct Broadcast {
@@ -97,6 +126,9 @@ class StandInPlatform {
   void SetRunMode(RunMode mode) { runMode_ = mode; }
   void SetExitCode(DWORD code) { exitCode_ = code; }
   void SetBroadcastResult(LRESULT result) { broadcastResult_ = result; }
+  void SetProgram(Program program) { program_ = std::move(program); }
+  // What a pipe holds at most before a write waits for a read (4096 bytes unless set).
+  void SetPipeCapacity(std::size_t bytes) { pipeCapacity_ = bytes; }
   // The nth allocation (counted from 0) of the heap fails.
   void FailAllocation(int nth) { failAllocation_ = nth; }
   // For benchmarks: no records of the calls and no filling of fresh blocks, so that the stand-in
@@ -124,6 +156,11 @@ class StandInPlatform {
   const std::vector<std::string>& ForbiddenInScript() const { return forbidden_; }
   const std::vector<Creation>& Creations() const { return creations_; }
   const std::vector<Broadcast>& Broadcasts() const { return broadcasts_; }
+  // How far the program got: whether it read its input to the end and ended, and how many of the
+  // bytes it wrote were lost.
+  bool ProgramReadInput() const { return inputRead_; }
+  bool ProgramEnded() const { return programEnded_; }
+  std::size_t ProgramBytesLost() const { return bytesLost_; }
 
   // The engine's formatting of field 0, as far as the module meets it: "[\x]" shows x, "[Name]"
   // shows the property's value.
@@ -142,6 +179,11 @@ class StandInPlatform {
                        LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo,
                        LPPROCESS_INFORMATION processInformation);
   DWORD Wait(HANDLE handle, DWORD milliseconds);
+  BOOL CreatePipeOp(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD size);
+  BOOL SetInformation(HANDLE object, DWORD mask, DWORD flags);
+  BOOL Peek(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD available, LPDWORD left);
+  BOOL Read(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+  int Decode(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide, int wideCount);
   BOOL ExitCode(HANDLE process, DWORD* exitCode);
   BOOL Close(HANDLE handle);
   DWORD LastError();
@@ -155,6 +197,22 @@ class StandInPlatform {
   void Record(std::string text);
   void CheckAllowedInScript(bool allowed, const std::string& call);
   std::string HandleName(HANDLE handle) const;
+  // One step of the program; false when it could not get on.
+  bool StepProgram();
+  void EndProgram();
+  void ReleaseHeld(const std::vector<HANDLE>& held);
+
+  // An end of a pipe: the pipe's number and which end; `inheritable` as the handle's flag says.
+  struct PipeEnd {
+    std::size_t pipe = 0;
+    bool write = false;
+    bool inheritable = false;
+  };
+  struct Pipe {
+    std::string held;  // written and not yet read
+    int readers = 0;   // open read ends, the program's and its child's copies included
+    int writers = 0;
+  };
 
   std::map<std::u16string, std::u16string, std::less<>> properties_;
   std::map<std::u16string, std::u16string, std::less<>> changeAfterSizeQuery_;
@@ -183,6 +241,21 @@ class StandInPlatform {
   std::vector<std::string> forbidden_;
   std::vector<Creation> creations_;
   std::vector<Broadcast> broadcasts_;
+  std::map<HANDLE, PipeEnd> pipeEnds_;
+  std::vector<Pipe> pipes_;
+  std::size_t pipeCapacity_ = 4096;
+  Program program_;
+  HANDLE programProcess_ = nullptr;
+  std::vector<HANDLE> programHeld_;  // the handles the program inherited (pipe ends only)
+  HANDLE programInput_ = nullptr;
+  HANDLE programOutput_ = nullptr;
+  HANDLE programError_ = nullptr;
+  std::size_t nextWrite_ = 0;
+  std::size_t writtenOfNext_ = 0;
+  bool inputRead_ = false;
+  bool programEnded_ = false;
+  int waitsWithoutProgress_ = 0;
+  std::size_t bytesLost_ = 0;
   StandInPlatform* previous_ = nullptr;
 };
 

@@ -124,6 +124,11 @@ JUDGED = "Any exit code but 0 fails it (1603) with the line \"ERROR: the launche
 ROLLBACK_FIRST = "Schedule a rollback partner just before it, so that its failure undoes what it began."
 LAUNCH = "_LaunchProcessSync@4"
 CHECKED_LAUNCH = "_LaunchProcessSyncChecked@4"
+QUIET_LAUNCH = "_LaunchProcessSyncQuiet@4"
+# The quiet launch: no window, no input, what the program prints in the log.
+QUIET = ("Quiet: no window and no input; each line that the program prints (output and errors) goes to the "
+         "installer log, at most 64 KiB. In the script its output is always logged: launch no program quietly "
+         "there that prints a secret.")
 
 # What the progress dialog says of a launch, by what the launch is for.
 RUNNING = Text("CA_Action_Launch")
@@ -131,14 +136,15 @@ UNDOING = Text("CA_Action_Undo")
 REMOVING = Text("CA_Action_Removal")
 
 
-def script_launches(id, execute, what, progress, checked=False):
+def script_launches(id, execute, what, progress, entry=LAUNCH):
     """A launch in the installation script, as the machine form (no impersonation) and the AsUser
     form: the engine hands each the value of the property of its own name, and neither publishes
     anything, since Windows lets such an action write no property."""
-    return [CustomAction(name, CHECKED_LAUNCH if checked else LAUNCH, execute, "check", impersonate, " ".join(
+    judged = entry != LAUNCH
+    return [CustomAction(name, entry, execute, "check", impersonate, " ".join(
         [what, "The engine hands it the value of the property %s: set it with a Property/Value custom action "
          "before it. It publishes nothing, only its result." % name]
-        + ([JUDGED, ROLLBACK_FIRST] if checked else [])
+        + ([JUDGED, ROLLBACK_FIRST] if judged else [])
         + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]), progress=progress, takes_command_line=True)
         for name, impersonate in ((id, False), (id + "AsUser", True))]
 
@@ -175,7 +181,13 @@ CUSTOM_ACTIONS = [
     *script_launches("LaunchProcessSyncCheckedDeferred", "deferred",
                      "The checked launch in the installation script, for work whose failure must fail the "
                      "installation, where no property can carry the exit code to the package.", RUNNING,
-                     checked=True),
+                     entry=CHECKED_LAUNCH),
+    CustomAction("LaunchProcessSyncQuiet", QUIET_LAUNCH, "immediate", "check", True,
+                 "Runs the command line in the property CustomActionData as LaunchProcessSyncChecked does: writes "
+                 "its exit code to LaunchProcessReturnValue, and fails on any but 0. " + QUIET + " Where "
+                 "MsiHiddenProperties names CustomActionData, the output is not logged.", takes_command_line=True),
+    *script_launches("LaunchProcessSyncQuietDeferred", "deferred",
+                     "The quiet launch in the installation script. " + QUIET, RUNNING, entry=QUIET_LAUNCH),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),

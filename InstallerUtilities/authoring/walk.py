@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass
+from typing import List, Optional
 
 import description as d
 import finish
@@ -432,30 +434,38 @@ class Pictures:
 DELETE, DAMAGE = "delete", "abc"
 
 
+@dataclass
+class Step:
+    label: str
+    package: int  # which of the packages it runs
+    log: str
+    arguments: List[str]
+    before: Optional[str] = None  # DELETE, DAMAGE or None
+
+
 def steps(packages, with_port):
-    """(label, package index, log name, msiexec arguments, what it does to the stored port first)
-    of each step. With the remembered port, a repair after the stored value was deleted and one
+    """The walk's steps. With the remembered port, a repair after the stored value was deleted and one
     after it was damaged both end with the package's default (or its refusal), as does an install
     with no port given."""
     first = os.path.basename(packages[0].path)
     walk = []
     if with_port:
-        walk += [("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"], None),
-                 ("repair, no port given", 0, "repair", ["/i"] + REINSTALL, None),
-                 ("change to port 9000", 0, "change-9000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=9000"], None),
-                 ("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"], None),
-                 ("repair, the stored port deleted", 0, "repair-deleted", ["/i"] + REINSTALL, DELETE),
-                 ("repair, the stored port damaged (%s)" % DAMAGE, 0, "repair-damaged", ["/i"] + REINSTALL, DAMAGE)]
+        walk += [Step("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"]),
+                 Step("repair, no port given", 0, "repair", ["/i"] + REINSTALL),
+                 Step("change to port 9000", 0, "change-9000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=9000"]),
+                 Step("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"]),
+                 Step("repair, the stored port deleted", 0, "repair-deleted", ["/i"] + REINSTALL, DELETE),
+                 Step("repair, the stored port damaged (%s)" % DAMAGE, 0, "repair-damaged", ["/i"] + REINSTALL, DAMAGE)]
     else:
-        walk += [("install %s" % first, 0, "install", ["/i"], None), ("repair", 0, "repair", ["/i"] + REINSTALL, None)]
+        walk += [Step("install %s" % first, 0, "install", ["/i"]), Step("repair", 0, "repair", ["/i"] + REINSTALL)]
     last = 0
     if len(packages) == 2:
-        walk.append(("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"], None))
+        walk.append(Step("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"]))
         last = 1
-    walk.append(("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"], None))
+    walk.append(Step("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"]))
     if with_port:
-        walk += [("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"], None),
-                 ("install %s, no port given" % first, 0, "install-no-port", ["/i"], None)]
+        walk += [Step("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"]),
+                 Step("install %s, no port given" % first, 0, "install-no-port", ["/i"])]
     return walk
 
 
@@ -501,17 +511,18 @@ def main(options, files, say):
         walk.in_wine(30, "wineserver", "-p")
         with_port = ports[0].key is not None
         plan = steps(packages, with_port)
-        width = max([4] + [len(step[0]) for step in plan])
+        width = max([4] + [len(step.label) for step in plan])
 
         def row(*fields):
             print("%-*s | %-7s | %-11s | %s" % (width, fields[0], fields[1], fields[2], fields[3]), flush=True)
         row("step", "exit", "stored port", "products")
         failed = False
-        for number, (label, index, name, arguments, before) in enumerate(plan, 1):
-            log = os.path.join(logs, "%d-%s.log" % (number, name))
+        for number, step in enumerate(plan, 1):
+            index, arguments = step.package, step.arguments
+            log = os.path.join(logs, "%d-%s.log" % (number, step.log))
             port = ports[index] if ports[index].key else ports[0]
-            if before:
-                walk.change_port(port, before)
+            if step.before:
+                walk.change_port(port, step.before)
             started = time.monotonic()
             code, _ = walk.in_wine(seconds, "wine_msiexec", arguments[0], os.path.basename(copies[index]), "/qn",
                                    "/l*v", log, *arguments[1:], cwd=os.path.dirname(copies[index]), log=log + ".out")
@@ -522,7 +533,7 @@ def main(options, files, say):
                 walk.in_wine(30, "wineserver", "-p")
             else:
                 exit_text = str(full_exit_code(code))
-            row(label, exit_text, walk.stored_port(port) if with_port else "", walk.products())
+            row(step.label, exit_text, walk.stored_port(port) if with_port else "", walk.products())
             # Nothing after a first install that failed would say anything of the package.
             if number == 1 and exit_text not in ("0", "3010"):
                 print("try-package: the first install ended with %s, so the walk ends here: see its log, %s"

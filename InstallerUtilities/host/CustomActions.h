@@ -7,6 +7,7 @@
 extern "C" {
 UINT WINAPI LaunchProcessSync(MSIHANDLE session);
 UINT WINAPI LaunchProcessSyncChecked(MSIHANDLE session);
+UINT WINAPI LaunchProcessSyncQuiet(MSIHANDLE session);
 UINT WINAPI RefreshEnvironmentVariables(MSIHANDLE session);
 UINT WINAPI RemoveAppdirTrailingBackslash(MSIHANDLE session);
 UINT WINAPI ValidatePortNumber(MSIHANDLE session);

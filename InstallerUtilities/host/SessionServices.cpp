@@ -91,9 +91,12 @@ bool EscapeFormatting(WideView prefix, WideView text, WideText& escaped) {
 
 }  // namespace
 
-bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix) {
+bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix, bool* noMemory) {
   WideText escaped;
   if (!EscapeFormatting(prefix, text, escaped)) {
+    if (noMemory != nullptr) {
+      *noMemory = true;
+    }
     return false;
   }
   const ScopedRecord record(MsiCreateRecord(1));
@@ -106,8 +109,10 @@ bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix) {
 
 namespace {
 
-// Reads one property; with `logsFailure`, a failure sends its line first.
-bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value, bool logsFailure) {
+// Reads one property; with `logsFailure`, a failure sends its line first. Memory running out sets
+// `noMemory`, when given.
+bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value, bool logsFailure,
+                         bool* noMemory = nullptr) {
   // The size query gets a valid empty buffer, never a null pointer, with room for nothing.
   char16_t empty[1] = {u'\0'};
   DWORD count = 0;
@@ -125,6 +130,9 @@ bool ReadSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value
   }
   WideText read;
   if (!read.Resize(count)) {
+    if (noMemory != nullptr) {
+      *noMemory = true;
+    }
     return false;
   }
   DWORD capacity = count + 1;
@@ -171,9 +179,10 @@ constexpr std::size_t kMaskLength = sizeof(kMask) / sizeof(kMask[0]) - 1;
 bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
 
 // Whether MsiHiddenProperties lists `name`. A failure to learn the rule is not logged: it only hides.
-bool IsHiddenProperty(MSIHANDLE session, WideView name) {
+bool IsHiddenProperty(MSIHANDLE session, WideView name, bool* noMemory = nullptr) {
   WideText hidden;
-  return !ReadSessionProperty(session, u"MsiHiddenProperties", hidden, false) || ListsName(hidden.View(), name);
+  return !ReadSessionProperty(session, u"MsiHiddenProperties", hidden, false, noMemory) ||
+         ListsName(hidden.View(), name);
 }
 
 // The length of the program at the front of a command line, as CreateProcessW takes it when it is
@@ -197,6 +206,10 @@ void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) 
   }
 }
 
+void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown, WideView mask) {
+  SendFailureLine(session, {call, shown, mask, u" returned: ", RenderUnsignedDecimal(code).View()});
+}
+
 bool RunsInScript(MSIHANDLE session) {
   // SCHEDULED, ROLLBACK and COMMIT are three consecutive modes.
   static_assert(MSIRUNMODE_ROLLBACK == MSIRUNMODE_SCHEDULED + 1 && MSIRUNMODE_COMMIT == MSIRUNMODE_SCHEDULED + 2,
@@ -207,6 +220,10 @@ bool RunsInScript(MSIHANDLE session) {
     }
   }
   return false;
+}
+
+bool KeepsOutOfLog(MSIHANDLE session, WideView name, bool& noMemory) {
+  return !RunsInScript(session) && IsHiddenProperty(session, name, &noMemory);
 }
 
 bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value) {

@@ -31,12 +31,20 @@ struct ShownText {
 };
 enum class ShownAs { Value, CommandLine };
 ShownText ShowValue(MSIHANDLE session, WideView name, WideView value, ShownAs kind);
+// Whether a text tied to property `name` must stay out of the log: in an immediate run when
+// MsiHiddenProperties lists the name or cannot be read; never in the script, where the list cannot
+// be read. Memory running out while reading the list sets `noMemory` (and hides).
+bool KeepsOutOfLog(MSIHANDLE session, WideView name, bool& noMemory);
 // Best effort: true only when the engine took the line (`prefix`, then `text` as it stands) and
-// answered IDOK; nobody needs to act on it.
-bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {});
-// Joins the pieces into one line after "ERROR: ", which starts every line of the module, and logs
-// it; a line that cannot be built or sent is dropped.
+// answered IDOK; nobody needs to act on it. `noMemory`, when given, is set when the line could not
+// be built for want of memory, for a caller that must then end with 1603.
+bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {}, bool* noMemory = nullptr);
+// Joins the pieces into one line after "ERROR: ", which starts every failure line of the module,
+// and logs it; a line that cannot be built or sent is dropped.
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
+// The line of a failed platform call: `call`, then what it was given as ShowValue shows it, if
+// anything, then " returned: " and the code.
+void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown = {}, WideView mask = {});
 
 inline UINT ActionResult(bool succeeded) {
   return succeeded ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;

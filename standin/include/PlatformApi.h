@@ -20,6 +20,9 @@ using LPWSTR = WCHAR*;
 using LPCWSTR = const WCHAR*;
 using LPVOID = void*;
 using HANDLE = void*;
+using PHANDLE = HANDLE*;
+using LPDWORD = DWORD*;
+using LPCCH = const char*;
 using HINSTANCE = struct StandInInstance*;
 using HWND = struct StandInWindow*;
 using WPARAM = std::uintptr_t;
@@ -35,6 +38,9 @@ constexpr UINT ERROR_SUCCESS = 0;
 constexpr UINT ERROR_FILE_NOT_FOUND = 2;
 constexpr UINT ERROR_INVALID_HANDLE = 6;
 constexpr UINT ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr UINT ERROR_INVALID_PARAMETER = 87;
+constexpr UINT ERROR_BROKEN_PIPE = 109;
+constexpr UINT ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr UINT ERROR_MORE_DATA = 234;
 constexpr UINT ERROR_INSTALL_FAILURE = 1603;
 constexpr INT IDOK = 1;
@@ -43,6 +49,10 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr UINT CP_OEMCP = 1;
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000u;
+constexpr DWORD STARTF_USESTDHANDLES = 0x00000100u;
+constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001u;
 constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
@@ -65,8 +75,14 @@ enum MSIRUNMODE {
   MSIRUNMODE_COMMIT = 18,
 };
 
-struct SECURITY_ATTRIBUTES;
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
 
 // Same fields in the same order as the platform's record.
 struct STARTUPINFOW {
@@ -118,6 +134,15 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
+// Anonymous pipes: ReadFile waits while the pipe is empty and a write end is open anywhere;
+// PeekNamedPipe never waits.
+BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD size);
+BOOL SetHandleInformation(HANDLE object, DWORD mask, DWORD flags);
+BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, LPDWORD totalBytesAvailable,
+                   LPDWORD bytesLeftThisMessage);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide,
+                        int wideCount);
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);

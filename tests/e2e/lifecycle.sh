@@ -25,7 +25,9 @@ demo_package() {
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
   msibuild "$TEST_DIR/$name.msi" \
     -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoFailure', 1043, 'The demo fails here, after its deferred launch.')" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'DEMO_FAIL AND NOT REMOVE~=\"ALL\"', 6595)"
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoFailure', 'DEMO_FAIL AND NOT REMOVE~=\"ALL\"', 6595)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('DemoRemovalFailure', 1043, 'The removal of the demo fails here, after its uninstall launch.')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('DemoRemovalFailure', 'DEMO_FAIL AND REMOVE~=\"ALL\"', 1750)"
 }
 stored_port() { registry_value "$DEMO_KEY" LicenseServerPort; }
 registration() { registry_value "$DEMO_KEY\\Registration" Port; }
@@ -142,6 +144,18 @@ expect_state "no default: repair, the stored port deleted (refused)" 67 "" 80 "$
 expect_action_ran RefuseInvalidPort
 remove_package PortDialog-nodefault
 expect_state "no default: uninstall" 0 "" "" ""
+# A removal that fails after its uninstall launch ends with 1603, and its rollback partner was
+# handed the write back of the registration. Windows rolls the removal back, the product stays;
+# Wine runs the rest of the script after the failed step, so what is left is not judged here.
+# Last, since Wine leaves the product's components counted after it.
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=4000
+expect_state "install with port 4000" 0 4000 4000 "$V1"
+remove_package PortDialog-1.0.0 DEMO_FAIL=1
+[ "$INSTALL_EXIT" -eq 67 ] || fail "the removal that fails after its launch ended with $INSTALL_EXIT (log: $LOG)"
+grep -aq '^Action start [0-9:]*: DemoRemovalFailure\.' "$LOG" || fail "the removal's failure step did not run (log: $LOG)"
+expect_rollback_hands 4000
+remove_products "$DEMO_NAME"
+wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
 
 # The kit's launch forms, each leaving a marker file named after it: the rollback form runs only
 # when the script fails after it, the commit form only when it succeeds, the uninstall form at /x.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Each action's successful run is recorded, then every engine and platform call in it fails in
-// turn; the outcome must be the one the action promises for that failure. A failure that logs a
-// line is swept once more with each logging call failing as well: that changes nothing but the line.
+// turn; the outcome must be the one the action promises for that failure. A run that logs lines is
+// swept once more with each logging call failing as well: that changes nothing but the one line.
 #include "CustomActions.h"
 #include "TestSupport.h"
 
@@ -45,6 +45,8 @@ struct SweptAction {
   // The promised outcome for each call of the successful run when that call fails.
   std::map<Position, Outcome> promised;
   DWORD exitCode = 3;  // of a launched program
+  standin::Program program = {};
+  Strings logged = {};  // by the successful run
 };
 
 // How each operation is made to fail.
@@ -60,6 +62,15 @@ std::uint32_t FailureAnswer(Op op) {
       return WAIT_FAILED;
     case Op::GetExitCodeProcess:
       return 5;  // ERROR_ACCESS_DENIED
+    case Op::CreatePipe:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case Op::SetHandleInformation:
+      return ERROR_INVALID_HANDLE;
+    case Op::PeekNamedPipe:
+    case Op::ReadFile:
+      return ERROR_BROKEN_PIPE;
+    case Op::MultiByteToWideChar:
+      return ERROR_INSUFFICIENT_BUFFER;
     case Op::MsiGetMode:  // FALSE is all that the engine answers when it cannot answer
     case Op::MsiCreateRecord:
     case Op::MsiProcessMessage:
@@ -98,6 +109,7 @@ Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failin
     platform.SetProperty(name, value);
   }
   platform.SetExitCode(swept.exitCode);
+  platform.SetProgram(swept.program);
   for (const auto& [op, nth] : failing) {
     platform.Answer(op, nth, FailureAnswer(op));
   }
@@ -173,6 +185,77 @@ std::vector<SweptAction> SweptActions() {
                        {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
                        {u"CustomActionData", u"LaunchProcessReturnValue"}, promised, exitCode};
   };
+  // The quiet launch of a program that prints a line and an error without its newline and ends
+  // with 0: its pipes, reads and lines come on top of the launch's own calls. A failed pipe or read
+  // only ends the output there; a line that cannot be decoded or logged is only that line lost.
+  auto quiet = [&](const char* name, RunMode mode) {
+    const Props untouched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "old"}};
+    const Props launched{{"CustomActionData", "tool.exe /x"}, {"LaunchProcessReturnValue", "0"}};
+    const bool immediate = mode == RunMode::Immediate;
+    const Props ran = immediate ? launched : untouched;
+    const Strings both{"one", "two"};
+    const Outcome success{0, both, ran};
+    const std::string commandLine = immediate ? "tool.exe /x" : "tool.exe **********";
+    const std::string waitFailed = "ERROR: WaitForSingleObject() returned WAIT_FAILED";
+    std::map<Position, Outcome> promised{
+        {{Op::MsiGetProperty, 0}, {1603, {sizeLine("CustomActionData")}, untouched}},
+        {{Op::MsiGetProperty, 1}, {1603, {readLine("CustomActionData")}, untouched}},
+        {{Op::CreatePipe, 0}, {1603, {"ERROR: CreatePipe() returned: 8"}, untouched}},
+        {{Op::CreatePipe, 1}, {1603, {"ERROR: CreatePipe() returned: 8"}, untouched}},
+        {{Op::SetHandleInformation, 0}, {1603, {"ERROR: SetHandleInformation() returned: 6"}, untouched}},
+        {{Op::CreateProcess, 0},
+         {1603, {"ERROR: CreateProcess() with command line: " + commandLine + " returned: 2"}, untouched}},
+        {{Op::PeekNamedPipe, 0}, {0, {}, ran}},
+        {{Op::WaitForSingleObject, 0}, {1603, {waitFailed}, untouched}},
+        {{Op::PeekNamedPipe, 1}, {0, {}, ran}},
+        {{Op::ReadFile, 0}, {0, {}, ran}},
+        {{Op::MultiByteToWideChar, 0}, {0, {"two"}, ran}},
+        {{Op::WaitForSingleObject, 1}, {1603, {"one", waitFailed}, untouched}},
+        {{Op::PeekNamedPipe, 2}, {0, {"one"}, ran}},
+        {{Op::ReadFile, 1}, {0, {"one"}, ran}},
+        {{Op::MultiByteToWideChar, 1}, {0, {"one"}, ran}},
+        {{Op::GetExitCodeProcess, 0}, {1603, {"one", "two", "ERROR: GetExitCodeProcess() returned: 5"}, untouched}},
+    };
+    // The result of closing a handle is not examined: the input's write end, the program's ends,
+    // the read end, the process and the thread.
+    for (int nth = 0; nth < 6; ++nth) {
+      promised[{Op::CloseHandle, nth}] = success;
+    }
+    for (int line = 0; line < 2; ++line) {
+      for (Op logging : {Op::MsiCreateRecord, Op::MsiRecordSetString, Op::MsiProcessMessage}) {
+        promised[{logging, line}] = {0, {both[1 - line]}, ran};
+      }
+      promised[{Op::MsiCloseHandle, line}] = success;
+    }
+    if (immediate) {
+      // Before the launch the modes tell whether the output may be logged, after it whether the
+      // exit code can be published; FALSE is what the engine answers anyway. A list of hidden
+      // properties that cannot be read hides the output.
+      for (int nth = 0; nth < 6; ++nth) {
+        promised[{Op::MsiGetMode, nth}] = success;
+      }
+      promised[{Op::MsiGetProperty, 2}] = {0, {"NOTE: output not logged: CustomActionData is hidden"}, launched};
+      promised[{Op::MsiGetProperty, 3}] = {0, {"NOTE: output not logged: CustomActionData is hidden"}, launched};
+      promised[{Op::MsiSetProperty, 0}] = {1603, {"one", "two", setLine("LaunchProcessReturnValue", "0")}, untouched};
+    } else {
+      // Each question comes twice. An engine that cannot answer the first time makes the module
+      // read the list of hidden properties; the second time, write the exit code.
+      const int own = static_cast<int>(mode) - static_cast<int>(RunMode::Scheduled);
+      for (int nth = 0; nth < own; ++nth) {
+        promised[{Op::MsiGetMode, nth}] = success;
+        promised[{Op::MsiGetMode, own + 1 + nth}] = success;
+      }
+      promised[{Op::MsiGetMode, own}] = {
+          0, both, untouched, {"MsiGetPropertyW(MsiHiddenProperties, 0)", "MsiGetPropertyW(MsiHiddenProperties, 1)"}};
+      promised[{Op::MsiGetMode, 2 * own + 1}] = {0, both, launched, {"MsiSetPropertyW(LaunchProcessReturnValue, 0)"}};
+    }
+    SweptAction swept{name, LaunchProcessSyncQuiet, mode,
+                      {{u"CustomActionData", u"tool.exe /x"}, {u"LaunchProcessReturnValue", u"old"}},
+                      {u"CustomActionData", u"LaunchProcessReturnValue"}, promised, 0};
+    swept.program = {{{standin::ProgramWrite::kOutput, "one\r\n"}, {standin::ProgramWrite::kError, "two"}}};
+    swept.logged = both;
+    return swept;
+  };
   return {
       {"ValidatePortNumber",
        ValidatePortNumber,
@@ -202,6 +285,9 @@ std::vector<SweptAction> SweptActions() {
       launch("LaunchProcessSync deferred", LaunchProcessSync, RunMode::Scheduled, 3),
       launch("LaunchProcessSyncChecked", LaunchProcessSyncChecked, RunMode::Immediate, 0),
       launch("LaunchProcessSyncChecked rollback", LaunchProcessSyncChecked, RunMode::Rollback, 0),
+      quiet("LaunchProcessSyncQuiet", RunMode::Immediate),
+      quiet("LaunchProcessSyncQuiet deferred", RunMode::Scheduled),
+      quiet("LaunchProcessSyncQuiet commit", RunMode::Commit),
       {"RefreshEnvironmentVariables",
        RefreshEnvironmentVariables,
        RunMode::Immediate,
@@ -224,7 +310,7 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
     std::vector<Op> ops;
     const Outcome success = RunFailing(action, {}, &ops);
     ASSERT_EQ(success.result, ERROR_SUCCESS) << action.name;
-    EXPECT_TRUE(success.lines.empty()) << action.name;
+    EXPECT_EQ(success.lines, action.logged) << action.name;
     for (const Position& position : Positions(ops)) {
       const auto promised = action.promised.find(position);
       if (promised == action.promised.end()) {
@@ -234,23 +320,27 @@ TEST(FaultSweepTest, EveryCallOfASuccessfulRunFailsInTurnWithThePromisedOutcome)
       std::vector<Op> failingOps;
       EXPECT_EQ(RunFailing(action, {position}, &failingOps), promised->second) << Label(action, {position});
       ++swept;
-      if (promised->second.lines.empty()) {
+      // A logging call that fails has already lost its own line.
+      if (promised->second.lines.empty() || IsLoggingCall(position.first)) {
         continue;
       }
-      // The same failure with its line lost on the way: each logging call fails in turn.
-      Outcome lost = promised->second;
-      lost.lines.clear();
+      // The same failure with one of its lines lost on the way: each logging call fails in turn,
+      // the nth of each kind carrying the nth line.
       for (const Position& logging : Positions(failingOps)) {
         if (IsLoggingCall(logging.first)) {
+          Outcome lost = promised->second;
+          lost.lines.erase(lost.lines.begin() + logging.second);
           EXPECT_EQ(RunFailing(action, {position, logging}), lost) << Label(action, {position, logging});
           ++sweptLogging;
         }
       }
     }
   }
-  // Every call of the seven successful runs, and three logging calls behind each logged failure.
-  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 11 + 9 + 1);
-  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5 + 6 + 5));
+  // Every call of the ten successful runs, and three logging calls behind each line that a run
+  // with one failing call logs: one line each for the others, 49, 36 and 44 lines for the quiet
+  // launch's runs, whose output is logged also when a call fails.
+  EXPECT_EQ(swept, 5 + 3 + 11 + 8 + 11 + 9 + 39 + 32 + 36 + 1);
+  EXPECT_EQ(sweptLogging, 3 * (5 + 3 + 6 + 5 + 6 + 5 + 49 + 36 + 44));
   RecordProperty("calls_swept", swept);
   RecordProperty("logging_calls_swept", sweptLogging);
 }

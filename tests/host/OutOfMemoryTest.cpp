@@ -59,6 +59,27 @@ std::vector<Scenario> Scenarios() {
          p.Answer(Op::CreateProcess, 0, 2);
        },
        LaunchProcessSyncChecked, ERROR_INSTALL_FAILURE},
+      // Running out while the output is relayed ends the call once the program has ended.
+      {"LaunchProcessSyncQuiet",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe /x");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "one [1]\r\n"}, {standin::ProgramWrite::kError, "two"}}});
+       },
+       LaunchProcessSyncQuiet, ERROR_SUCCESS},
+      {"LaunchProcessSyncQuiet past the limit, the program fails",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe /x");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, std::string(70000, 'x') + "\n"}}});
+         p.SetExitCode(7);
+       },
+       LaunchProcessSyncQuiet, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSyncQuiet withheld",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe /password=x");
+         p.SetProperty(u"MsiHiddenProperties", u"CustomActionData");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "x\n"}}});
+       },
+       LaunchProcessSyncQuiet, ERROR_SUCCESS},
       {"LaunchProcessSync exit code unreadable",
        [](StandInPlatform& p) {
          p.SetProperty(u"CustomActionData", u"tool.exe");
@@ -92,6 +113,9 @@ TEST(OutOfMemoryTest, EveryFailedAllocationEndsTheCallCleanlyWith1603) {
       EXPECT_EQ(platform.OpenRecords(), 0u) << scenario.name << ", allocation " << nth;
       EXPECT_EQ(platform.OpenHandles(), 0u) << scenario.name << ", allocation " << nth;
       EXPECT_TRUE(platform.Misuse().empty()) << scenario.name << ", allocation " << nth;
+      // A program that was started is waited for to its end, and never left blocked on its pipe.
+      EXPECT_TRUE(platform.Count(Op::WaitForSingleObject) == 0 || platform.ProgramEnded())
+          << scenario.name << ", allocation " << nth;
       ++swept;
     }
   }

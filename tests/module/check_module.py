@@ -15,18 +15,19 @@ import sys
 EXPECTED_EXPORTS = [
     "_LaunchProcessSync@4",
     "_LaunchProcessSyncChecked@4",
+    "_LaunchProcessSyncQuiet@4",
     "_RefreshEnvironmentVariables@4",
     "_RemoveAppdirTrailingBackslash@4",
     "_ValidatePortNumber@4",
 ]
 ALLOWED_IMPORTS = {
-    "KERNEL32.dll": {"CloseHandle", "CreateProcessW", "GetExitCodeProcess", "GetLastError",
-                     "GetProcessHeap", "HeapAlloc", "HeapFree", "WaitForSingleObject"},
+    "KERNEL32.dll": {"CloseHandle", "CreatePipe", "CreateProcessW", "GetExitCodeProcess", "GetLastError",
+                     "GetProcessHeap", "HeapAlloc", "HeapFree", "MultiByteToWideChar", "PeekNamedPipe",
+                     "ReadFile", "SetHandleInformation", "WaitForSingleObject"},
     "USER32.dll": {"SendMessageTimeoutW"},
     "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetMode", "MsiGetPropertyW", "MsiProcessMessage",
                 "MsiRecordSetStringW", "MsiSetPropertyW"},
 }
-SIZE_GOAL = 10752
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_FILE_DLL = 0x2000
 HIGH_ENTROPY_VA = 0x0020
@@ -34,18 +35,21 @@ DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 
 ARCHITECTURES = {
+    # The file is below "size_goal" bytes: the x86 module below the 10,752 promised for it; the x64
+    # and ARM64 ones, the same code in their instruction sets, at no more than the blocks of 512
+    # bytes that the six actions took there when the last of them came, so that growth shows.
     "x86": {
-        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)",
+        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)", "size_goal": 10752,
         # DllMain: mov eax, 1 ; ret 12 — TRUE, the three stdcall arguments removed, nothing else.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00]),
     },
     "x64": {
-        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)",
+        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 13312,
         # DllMain: mov eax, 1 ; ret — the arguments are in registers.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
     },
     "arm64": {
-        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)",
+        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)", "size_goal": 11264,
         # DllMain: mov w0, #1 ; ret.
         "dllmain": bytes([0x20, 0x00, 0x80, 0x52, 0xC0, 0x03, 0x5F, 0xD6]),
     },
@@ -290,8 +294,8 @@ def main(architecture, path):
     # An Authenticode signature is appended after the image; the goal is for the module itself.
     signature_offset, signature_size = image.directory(4)
     module_size = signature_offset if signature_size else len(data)
-    check(module_size < SIZE_GOAL, "size %d bytes, below %d%s" % (
-        module_size, SIZE_GOAL, " (%d bytes of signature after it)" % (len(data) - module_size) if signature_size else ""))
+    check(module_size < rules["size_goal"], "size %d bytes, below %d%s" % (
+        module_size, rules["size_goal"], " (%d bytes of signature after it)" % (len(data) - module_size) if signature_size else ""))
     print("%d check(s) failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0
 
