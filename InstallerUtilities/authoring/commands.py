@@ -9,8 +9,9 @@
                      PACKAGE.msi [OUTPUT.msi]
       adds the port dialog in the culture NAME (without it: the package's ProductLanguage's, or
       en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it.
-  try-package [--keep] PACKAGE.msi [UPGRADE.msi]
-      lives the package's life under Wine (walk.py).
+  try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]
+      lives the package's life under Wine (walk.py); --pictures DIR also keeps a PNG of each of the
+      kit's dialogs that the package shows.
 
 Without OUTPUT the package is changed in place; either way it is written whole or not at all, and
 only when every row it did not mean to change reads back unchanged. Running a tool again changes
@@ -27,13 +28,13 @@ USAGE = {
                       "PACKAGE.msi [OUTPUT.msi]",
     "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME "
                        "--manufacturer NAME] PACKAGE.msi [OUTPUT.msi]",
-    "try-package": "try-package [--keep] PACKAGE.msi [UPGRADE.msi]",
+    "try-package": "try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]",
 }
 # The options of each command: those that take a value, and the flags.
 OPTIONS = {
     "finish-package": ({"--product-name", "--manufacturer", "--codepage"}, {"--check"}),
     "add-port-dialog": ({"--culture", "--strings", "--product-name", "--manufacturer"}, set()),
-    "try-package": (set(), {"--keep"}),
+    "try-package": ({"--pictures"}, {"--keep"}),
 }
 
 

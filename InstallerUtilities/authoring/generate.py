@@ -9,7 +9,8 @@
     kit/                     the program behind them and ui/add-port-dialog (Python 3, standard
                              library only): this description, the cultures and msitools as the engine
     package-tools.sh         what codesign does to a package
-    wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh)
+    wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh),
+                             and its pictures' display and keys (ui.sh, display.sh)
     ui/CULTURE/*.idt         the port dialog's tables in each culture (UTF-8, _ForceCodepage.idt
                              first), for an author who imports them by hand
     ui/rows.sql              the port dialog's rows in tables that a package has
@@ -561,7 +562,7 @@ def main(out, shipped):
         write(os.path.join(out, "wix4", "CustomActions.%s.wxl" % culture.name), wxl(culture))
     write_rows_sql(os.path.join(ui, "rows.sql"))
     # The same Wine systems as the project's own tests, so the tool answers as they do.
-    for name in ("wine.sh", "arm64-system.sh"):
+    for name in ("wine.sh", "arm64-system.sh", "ui.sh", "display.sh"):
         install(os.path.join(HERE, "..", "..", "scripts", name), os.path.join(out, "wine", name))
 
 

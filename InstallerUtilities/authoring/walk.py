@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
-"""try-package [--keep] PACKAGE.msi [UPGRADE.msi]: lives a package's life under Wine's msiexec,
+"""try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]: lives a package's life under Wine's msiexec,
 silent, in a Wine prefix of its own, on the system that the package's platform needs (Intel: a
 32-bit one, x64: a 64-bit one with the 64-bit msiexec, Arm64: the ARM64 Wine system in wine/),
 and prints one row per step: step | exit | stored port | products. With the kit's remembered port
 it walks: install with port 080, repair, change to 9000, change to 70000, the upgrade when given,
 uninstall, install with 70000; without it: install, repair, the upgrade, uninstall.
 The prefix is removed at the end (--keep keeps it); the verbose logs stay, and it says where.
+With --pictures DIR, before the walk and in its prefix, on an Xvfb of its own: a PNG of each dialog
+of the kit's that PACKAGE shows, in its culture, on a full-UI first install and the maintenance
+road to a changed port, driven with the keyboard (1-PortDlg.png, 2-PortInvalidDlg.png, ...).
 TRY_PACKAGE_TIMEOUT (seconds, default 120) limits each msiexec run."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -127,17 +131,17 @@ class Walk:
         self.system, self.work, self.keep = system, work, keep
         self.prefix = os.path.join(work, "prefix")
 
-    def in_wine(self, seconds, *command, cwd=None, log=None):
-        """COMMAND (a program, or a function of wine.sh) with the settings of the prefix, in a shell of
-        its own so that the time limit ends it and all it started; (status, output)."""
+    def in_wine(self, seconds, *command, cwd=None, log=None, env=None, also=""):
+        """COMMAND (a program, or a function of wine.sh, or of the script ALSO) with the settings of the
+        prefix, in a shell of its own so that the time limit ends it and all it started; (status, output)."""
         arguments = ["timeout", "-k", "10", str(seconds), "bash", "-c",
-                     'source "$1"; use_wine_prefix "$2" "$3"; shift 3; "$@"', "try-package", WINE_SH, self.prefix,
-                     self.system] + list(command)
+                     'source "$1"; [ -z "$2" ] || source "$2"; use_wine_prefix "$3" "$4"; shift 4; "$@"',
+                     "try-package", WINE_SH, also, self.prefix, self.system] + list(command)
         # Into a file, not a pipe: a program that the run leaves behind would hold a pipe open.
         with tempfile.TemporaryFile() as out:
             with open(log, "wb") if log else open(os.devnull, "wb") as errors:
                 code = subprocess.run(arguments, cwd=cwd or self.work, stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=errors).returncode
+                                      stderr=errors, env=env).returncode
             out.seek(0)
             said = out.read()
         if log:
@@ -198,6 +202,235 @@ class Walk:
             shutil.rmtree(self.prefix, ignore_errors=True)
 
 
+UI_SH = os.path.join(HERE, "wine", "ui.sh")
+DISPLAY_SH = os.path.join(HERE, "wine", "display.sh")
+SCREEN = "800x600x24"
+# The programs that --pictures runs, and the Debian packages that hold them.
+PICTURE_TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "xwdtopnm": "netpbm", "pnmtopng": "netpbm"}
+# The pictures of an earlier run, which a shorter run would leave beside its own.
+PICTURE_NAME = re.compile(r"^[0-9]+-[A-Za-z0-9_.]+\.png$")
+DIALOG_MODAL = 2
+
+
+def check_pictures(package):
+    if package.get("Dialog", "PortDlg", "Title") is None:
+        raise KitError("%s has no port dialog (no PortDlg in its Dialog table): --pictures shows the kit's dialogs, "
+                       "which ui/add-port-dialog adds" % package.path)
+    missing = [tool for tool in PICTURE_TOOLS if shutil.which(tool) is None]
+    if missing:
+        raise KitError("--pictures needs %s: apt-get install %s" % (", ".join(missing), " ".join(
+            sorted({PICTURE_TOOLS[tool] for tool in missing}))))
+
+
+def title_pattern(template):
+    """A dialog's Title as a pattern of the title that the engine formats from it: each [PROPERTY]
+    may become any text."""
+    parts = re.split(r"(\[[^\]]*\])", template or "")
+    return re.compile("".join(".*" if part.startswith("[") else re.escape(part) for part in parts), re.S)
+
+
+def accelerator(text):
+    """The letter after the single '&' of a control's text ('&&' is a plain '&'), or None."""
+    found = re.search(r"&(.)", (text or "").replace("&&", ""))
+    return found.group(1) if found else None
+
+
+class Dialogs:
+    """The package's dialogs as windows show them: which dialog a title is, and the modeless ones
+    (the progress dialog), which go on by themselves."""
+
+    def __init__(self, package):
+        self.package = package
+        self.patterns, self.modeless = {}, set()
+        for record in package.table("Dialog").records():
+            self.patterns[record["Dialog"]] = title_pattern(record["Title"])
+            if not finish.number(record["Attributes"] or "0") & DIALOG_MODAL:
+                self.modeless.add(record["Dialog"])
+
+    def of(self, title, expected=None):
+        """The dialog whose title this is: the expected one when it fits, else the one whose Title
+        has the most fixed text; None for a window of the engine's own (an error box)."""
+        fitting = [name for name, pattern in self.patterns.items() if pattern.fullmatch(title)]
+        if expected in fitting:
+            return expected
+        return max(fitting, key=lambda name: len(re.sub(r"\.\*", "", self.patterns[name].pattern)), default=None)
+
+    def goes_on(self, title):
+        return self.of(title) in self.modeless
+
+    def change_keys(self):
+        """The keys that press the maintenance dialog's Change port: Alt and its letter, as a person
+        would; where the letter is none that xdotool types on any layout (Cyrillic), Tab along the
+        dialog's keyboard order from its first control, then Space."""
+        letter = accelerator(self.package.get("Control", ("MaintenanceDlg", "ChangePort"), "Text"))
+        if letter and letter.isascii() and letter.isalnum():
+            return ["alt+" + letter.lower()]
+        control, tabs = self.package.get("Dialog", "MaintenanceDlg", "Control_First"), 0
+        while control and control != "ChangePort" and tabs < 50:
+            control = self.package.get("Control", ("MaintenanceDlg", control), "Control_Next")
+            tabs += 1
+        return ["Tab"] * tabs + ["space"]
+
+
+class PictureFailure(Exception):
+    """What stopped the pictures: one line."""
+
+
+class Pictures:
+    """A full-UI first install and the maintenance road of one package, driven with the keyboard on
+    a display of its own, a picture of each dialog it shows into a folder, named by the dialog."""
+
+    def __init__(self, walk, package, copy, folder, seconds):
+        self.walk, self.package, self.copy, self.folder, self.seconds = walk, package, copy, folder, seconds
+        self.dialogs = Dialogs(package)
+        self.logs = os.path.join(walk.work, "pictures")
+        self.taken, self.display = [], None
+        self.env = None
+
+    def start_display(self):
+        done = subprocess.run(["bash", "-c", 'source "$1"; display_start "$2" && echo "$DISPLAY $DISPLAY_PID $DISPLAY_DIR"',
+                               "try-package", DISPLAY_SH, SCREEN], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+        said = done.stdout.split()
+        if done.returncode != 0 or len(said) != 3:
+            raise PictureFailure(" ".join(done.stderr.split()) or "Xvfb did not start")
+        self.display = said
+        self.env = dict(os.environ, DISPLAY=said[0])
+        self.env.pop("XAUTHORITY", None)
+
+    def stop_display(self):
+        if self.display:
+            subprocess.run(["bash", "-c", 'source "$1"; DISPLAY_PID="$2" DISPLAY_DIR="$3"; display_stop', "try-package",
+                            DISPLAY_SH, self.display[1], self.display[2]], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.display = None
+
+    def ui(self, window, *command):
+        """A function of ui.sh on the display, for WINDOW (its UI_WINDOW)."""
+        subprocess.run(["bash", "-c", 'source "$1"; UI_WINDOW="$2"; shift 2; "$@"', "try-package", UI_SH, window]
+                       + list(command), env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+    def windows(self):
+        """(id, title) of each visible window, bottom to top."""
+        def xdotool(*arguments):
+            return subprocess.run(["xdotool"] + list(arguments), env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout
+        found = []
+        for window in xdotool("search", "--onlyvisible", "--name", ".").split():
+            found.append((window.decode(), xdotool("getwindowname", window).decode("utf-8", "replace").strip()))
+        return found
+
+    def next_window(self, last, before, deadline, exit_file):
+        """Waits for the window that follows the keys pressed on LAST (id, title), BEFORE being the
+        windows that were there then: LAST gone or a new window up, and a visible window whose title
+        differs from LAST's, a modeless one not counted; (id, title), or None when msiexec ended."""
+        while time.monotonic() < deadline:
+            shown = self.windows()
+            ids = {window for window, _ in shown}
+            if last is None or last[0] not in ids or ids - before:
+                fitting = [(window, title) for window, title in shown
+                           if (last is None or title != last[1]) and not self.dialogs.goes_on(title)]
+                if fitting:
+                    # The engine draws the controls once the window is up; a window gone by then was
+                    # none to press keys in.
+                    time.sleep(0.5)
+                    if fitting[-1] in self.windows():
+                        return fitting[-1]
+                    continue
+            if os.path.exists(exit_file):
+                return None
+            time.sleep(0.1)
+        raise PictureFailure("no new dialog within the time limit; visible: %s" % (
+            " | ".join(title for _, title in self.windows()) or "nothing"))
+
+    def road(self, name, steps):
+        """One full-UI run of msiexec /i: each step is (expected dialog, text to type, picture?, keys)."""
+        log = os.path.join(self.logs, name + ".log")
+        exit_file = log + ".exit"
+        self.walk.in_wine(60, "ui_start", self.copy, log, env=self.env, also=UI_SH)
+        deadline = time.monotonic() + self.seconds
+        last, before = None, set()
+        try:
+            for expected, typed, picture, keys in steps:
+                window = self.next_window(last, before, deadline, exit_file)
+                if window is None:
+                    raise PictureFailure("msiexec ended before the %s (see %s)" % (expected, log))
+                seen = self.dialogs.of(window[1], expected)
+                if typed is not None and seen == expected:
+                    self.ui(window[0], "ui_type", typed)
+                    time.sleep(0.2)
+                if seen != expected:
+                    try:
+                        self.shoot(window[0], seen or "unknown")
+                    except PictureFailure:
+                        pass  # The window went; what came is said all the same.
+                    raise PictureFailure("the %s was awaited, \"%s\" came (see %s)" % (expected, window[1], log))
+                if picture:
+                    self.shoot(window[0], seen)
+                before = {shown for shown, _ in self.windows()}
+                self.ui(window[0], "ui_keys", *keys)
+                last = window
+            while not os.path.exists(exit_file):
+                if time.monotonic() >= deadline:
+                    raise PictureFailure("msiexec did not end after the %s (see %s)" % (steps[-1][0], log))
+                time.sleep(0.1)
+            with open(exit_file) as ended:
+                code = full_exit_code(int(ended.read().strip() or "255"))
+            if code not in (0, 3010):
+                raise PictureFailure("msiexec ended with %d (see %s)" % (code, log))
+        except PictureFailure:
+            # What still runs would hold the display.
+            self.walk.in_wine(30, "wineserver", "-k", env=self.env)
+            raise
+
+    def shoot(self, window, dialog):
+        name = "%d-%s.png" % (len(self.taken) + 1, dialog)
+        path = os.path.join(self.folder, name)
+        self.ui(window, "ui_screenshot", path)
+        if not os.path.exists(path) or os.path.getsize(path) == 0:
+            if os.path.exists(path):
+                os.remove(path)
+            raise PictureFailure("xwd took no picture of the window of the %s" % dialog)
+        self.taken.append(name)
+
+    def take(self):
+        """The pictures, then the product removed again, so that the walk starts from an empty prefix;
+        None, or what stopped them."""
+        os.makedirs(self.logs, exist_ok=True)
+        os.makedirs(self.folder, exist_ok=True)
+        for old in os.listdir(self.folder):
+            if PICTURE_NAME.match(old):
+                os.remove(os.path.join(self.folder, old))
+        try:
+            self.start_display()
+            # Unmanaged windows: Wine draws their frames itself, and changes dialogs at once.
+            self.walk.in_wine(60, "ui_fast_dialogs", env=self.env, also=UI_SH)
+            self.road("first-install", [
+                ("PortDlg", "70000", True, ["Return"]),
+                ("PortInvalidDlg", None, True, ["Return"]),
+                ("PortDlg", "9000", False, ["Return"]),
+                ("ReadyDlg", None, True, ["Return"]),
+                ("ExitDlg", None, True, ["Return"])])
+            self.road("maintenance", [
+                ("MaintenanceDlg", None, True, self.dialogs.change_keys()),
+                ("PortDlg", "9100", True, ["Return"]),
+                ("ChangeReadyDlg", None, True, ["Return"]),
+                ("ExitDlg", None, True, ["Return"])])
+            failure = None
+        except PictureFailure as stopped:
+            failure = str(stopped)
+        finally:
+            self.walk.in_wine(30, "wineserver", "-k", env=self.env)
+            self.stop_display()
+        log = os.path.join(self.logs, "remove.log")
+        code, _ = self.walk.in_wine(self.seconds, "wine_msiexec", "/x", os.path.basename(self.copy), "/qn", "/l*v",
+                                    log, cwd=os.path.dirname(self.copy), log=log + ".out")
+        if full_exit_code(code) not in (0, 1605) and failure is None:
+            failure = "the product was not removed after the pictures (exit %d, see %s)" % (full_exit_code(code), log)
+        return failure
+
+
 # What a step does to the stored port before it runs: nothing, delete it, or damage it.
 DELETE, DAMAGE = "delete", "abc"
 
@@ -242,6 +475,9 @@ def main(options, files, say):
     system = system_of(packages)
     for package in packages:
         check_finished(package)
+    pictures = options.get("--pictures")
+    if pictures:
+        check_pictures(packages[0])
     check_system(system)
     ports = [Port(package) for package in packages]
     if system == "arm64":
@@ -259,9 +495,19 @@ def main(options, files, say):
         copies.append(os.path.join(folder, os.path.basename(package.path)))
         shutil.copy(package.path, copies[-1])
     walk = Walk(system, work, options.get("--keep"))
+    # Ended from outside, it still ends its display and its prefix's programs (the finally blocks).
+    for ending in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(ending, lambda number, frame: sys.exit(128 + number))
     try:
         if walk.in_wine(1800, "ensure_prefix", log=os.path.join(logs, "prefix.out"))[0] != 0:
             raise KitError("the Wine prefix could not be made (see %s)" % os.path.join(logs, "prefix.out"))
+        # Before the walk, in its prefix: the first install is then a first install.
+        stopped = None
+        if pictures:
+            print("try-package: pictures of the dialogs into %s, on a display of its own (a minute or so)" % pictures,
+                  file=sys.stderr, flush=True)
+            taker = Pictures(walk, packages[0], copies[0], os.path.abspath(pictures), seconds)
+            stopped = taker.take()
         # One wineserver for the whole walk: starting one per run costs seconds.
         walk.in_wine(30, "wineserver", "-p")
         with_port = ports[0].key is not None
@@ -297,6 +543,12 @@ def main(options, files, say):
                 break
         print("verbose logs: %s/ (one per step, numbered as the rows; msiexec's own output in .out beside each)"
               % logs)
+        if pictures:
+            print("pictures: %s/ (%s; taken before the walk, their runs' logs in %s/)" % (
+                taker.folder, " ".join(taker.taken) or "none", taker.logs))
+        if stopped:
+            print("try-package: the pictures stopped: %s" % stopped, file=sys.stderr, flush=True)
+            failed = True
         if options.get("--keep"):
             by_hand = {"win32": "WINEPREFIX=%s wine msiexec ..." % walk.prefix,
                        "win64": "WINEPREFIX=%s %s msiexec ..." % (walk.prefix, WINE64),

@@ -127,7 +127,22 @@ $rows"
     [ ! -e "$work/prefix" ] || fail "$what: the prefix $work/prefix was left"
   fi
 }
-walk "the demo, 1.0.0 then 2.0.0" "$DEMO_ROWS" Demo-1.msi Demo-2.msi
+walk "the demo, 1.0.0 then 2.0.0, with pictures" "$DEMO_ROWS" --pictures "$TEST_DIR/pictures" Demo-1.msi Demo-2.msi
+# The pictures of Demo-1's dialogs: at least four, each of a dialog's size, no two alike.
+pictures() {
+  local file width height sizes=0 sums
+  for file in "$TEST_DIR"/pictures/*.png; do
+    [ -f "$file" ] || continue
+    # Width and height: the PNG header's first two numbers, big-endian, from byte 16.
+    read -r width height < <(od -An -N8 -j16 -tu1 "$file" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    [ "${width:-0}" -ge 300 ] && [ "$width" -le 800 ] && [ "$height" -ge 100 ] && [ "$height" -le 600 ] &&
+      sizes=$((sizes + 1))
+  done
+  sums="$(sha256sum "$TEST_DIR"/pictures/*.png 2>/dev/null | awk '{ print $1 }' | sort -u | wc -l)"
+  [ "$sizes" -ge 4 ] && [ "$sums" -ge 4 ] && [ -f "$TEST_DIR/pictures/1-PortDlg.png" ] ||
+    fail "pictures: $sizes of a dialog's size, $sums distinct, in $TEST_DIR/pictures: $(ls "$TEST_DIR/pictures" 2>&1 | tr '\n' ' ')"
+}
+pictures
 walk "the demo, per machine" "$MACHINE_ROWS" --keep DemoMachine.msi
 walk "a Japanese product, named by add-port-dialog" "$JAPANESE_ROWS" Japanese.msi
 TRY_PACKAGE_TIMEOUT=20 walk "a package without the remembered port, its repair hung" "$NOPORT_ROWS" NoPort.msi
@@ -164,7 +179,8 @@ cp "$TEST_DIR/Demo-1.msi" "$TEST_DIR/Other.msi"
 msibuild "$TEST_DIR/Other.msi" -s "Port Dialog Demo" CustomActions "$other"
 kit_build Unfinished "$REPO/demo/PortDialog.wxs"
 REFUSALS=(
-  "no package|$PATH|usage: try-package [--keep] PACKAGE.msi [UPGRADE.msi]|"
+  "no package|$PATH|usage: try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]|"
+  "pictures of a package without the kit's dialog|$PATH|NoPort.msi has no port dialog (no PortDlg in its Dialog table)|--pictures $TEST_DIR/no-pictures NoPort.msi"
   "three packages|$PATH|usage: try-package|Demo-1.msi Demo-2.msi Demo-1.msi"
   "an unknown option|$PATH|usage: try-package|--kept Demo-1.msi"
   "a file that is not there|$PATH|no package: Missing.msi|Missing.msi"
