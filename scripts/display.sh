@@ -26,7 +26,19 @@ display_start() {
 display_stop() {
   [ -n "${DISPLAY_PID:-}" ] || return 0
   kill "$DISPLAY_PID" 2>/dev/null || true
+  # wait reaps it only where this shell started it; elsewhere (an exit trap, a subshell) the
+  # server is given time to end, under load too, and ended hard after that.
   wait "$DISPLAY_PID" 2>/dev/null || true
+  local deadline=$((SECONDS + 10))
+  while kill -0 "$DISPLAY_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  if kill -KILL "$DISPLAY_PID" 2>/dev/null; then
+    deadline=$((SECONDS + 3))
+    while kill -0 "$DISPLAY_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+      sleep 0.1
+    done
+  fi
   rm -rf "$DISPLAY_DIR"
   DISPLAY_PID=""
 }
