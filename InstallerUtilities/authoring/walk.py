@@ -381,7 +381,7 @@ class Pictures:
                 raise PictureFailure("msiexec ended with %d (see %s)" % (code, log))
         except PictureFailure:
             # What still runs would hold the display.
-            self.walk.in_wine(30, "wineserver", "-k", env=self.env)
+            self.walk.in_wine(60, "end_prefix", env=self.env)
             raise
 
     def shoot(self, window, dialog):
@@ -421,7 +421,9 @@ class Pictures:
         except PictureFailure as stopped:
             failure = str(stopped)
         finally:
-            self.walk.in_wine(30, "wineserver", "-k", env=self.env)
+            # Every process of the prefix ends with the display: none of them lives on, tied to a
+            # display that is gone, into the walk.
+            self.walk.in_wine(60, "end_prefix", env=self.env)
             self.stop_display()
         log = os.path.join(self.logs, "remove.log")
         code, _ = self.walk.in_wine(self.seconds, "wine_msiexec", "/x", os.path.basename(self.copy), "/qn", "/l*v",
