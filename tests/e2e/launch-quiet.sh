@@ -57,7 +57,7 @@ expect_line "line 1 of 16384$(printf '%.0s.' {1..47})"
 expect_line "NOTE: output cut at 65536 bytes, left out: 983040"
 logged="$(log_lines | grep -ac '^line [0-9]* of 16384\.*$' || true)"
 [ "$logged" = 1024 ] || fail "the log has $logged of the program's lines, expected 1024 (log: $LOG)"
-log_lines | grep -aq '^line 1025 of' && fail "a line past the limit reached the log (log: $LOG)"
+grep -aq '^line 1025 of' <<<"$(log_lines)" && fail "a line past the limit reached the log (log: $LOG)"
 size="$(stat -c %s "$LOG")"
 [ "$size" -lt $((512 * 1024)) ] || fail "the log takes $size bytes for a program that printed 1 MiB (log: $LOG)"
 
@@ -87,7 +87,7 @@ for hidden in '' '<Property Id="MsiHiddenProperties" Value="CustomActionData"/>'
     expect_line "immediate output"
   else
     expect_line "NOTE: output not logged: CustomActionData is hidden"
-    log_lines | grep -aqx 'immediate output' && fail "the hidden command line's output is in the log (log: $LOG)"
+    grep -aqx 'immediate output' <<<"$(log_lines)" && fail "the hidden command line's output is in the log (log: $LOG)"
   fi
 done
 

@@ -231,8 +231,9 @@ settle() {
   done
 }
 
-# run_diagnosis: a run that ended in one of Wine's own known ways fails the test with a line that
-# says so. Neither is started again: a second try would hide a fault of the module as well.
+# run_diagnosis: a run that ended in one of Wine's own known ways (its loader's silent exit 1, a
+# crash before the log recorded the installation's end) fails the test with a line that says so;
+# no run is started a second time, which would hide a fault of the module as well.
 run_diagnosis() {
   local last
   if [ "$INSTALL_EXIT" -eq 1 ] && [ ! -e "$LOG" ]; then
