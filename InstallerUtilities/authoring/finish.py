@@ -17,6 +17,8 @@ the rows that wixl cannot write, planned as whole tables for package.write.
 Refused: a signed package; one without the include; one whose ProductName or Manufacturer reads
 empty; a registry root that is none; a remembered port that no component writes, or writes under
 the root -1 or in another registry view than the one it is read from."""
+from dataclasses import dataclass
+
 import cultures
 import description as d
 from package import KitError, Plan
@@ -63,20 +65,37 @@ def view(bits, bit):
     return "64-bit" if number(bits) & bit else "32-bit"
 
 
+@dataclass(frozen=True)
+class Search:
+    """Where a remembered value is searched: the RegLocator row's root, key, value name and view."""
+    root: d.Root
+    key: str
+    name: str
+    win64: bool
+
+
+def search_of(package, remembered):
+    """The package's search for `remembered`, or None when it has none."""
+    locator = package.table("RegLocator")
+    found = locator.get(remembered.search, "Root") if locator else None
+    if found is None:
+        return None
+    roots = {r.number: r for r in d.ROOTS}
+    if number(found) not in roots:
+        raise KitError("%s: %s reads the registry root %s, which is none of 0 to 3" % (package.path, remembered.search,
+                                                                                        found))
+    return Search(roots[number(found)], locator.get(remembered.search, "Key"), locator.get(remembered.search, "Name"),
+                  bool(number(locator.get(remembered.search, "Type")) & d.LOCATOR_64BIT))
+
+
 def check_remembered(package, remembered):
     """The component that stores a remembered value must write what the search reads: the key and
     value under the same root, in the same registry view (where the root has two)."""
-    search = package.get("RegLocator", remembered.search, "Root")
+    search = search_of(package, remembered)
     if search is None:
         return
-    locator = package.table("RegLocator")
-    root = number(search)
-    key, name = locator.get(remembered.search, "Key"), locator.get(remembered.search, "Name")
-    roots = {r.number: r for r in d.ROOTS}
-    if root not in roots:
-        raise KitError("%s: %s reads the registry root %s, which is none of 0 to 3" % (package.path, remembered.search,
-                                                                                        search))
-    where = "%s\\%s value %s" % (roots[root].name, key, name)
+    root, key, name = search.root.number, search.key, search.name
+    where = "%s\\%s value %s" % (search.root.name, key, name)
     registry = package.table("Registry")
     # Keys and names compare as Windows compares them, without case.
     stores = [row for row in (registry.records() if registry else [])
@@ -91,9 +110,9 @@ def check_remembered(package, remembered):
                            "but %s reads one root: give the component the root of %s" % (
                                package.path, row["Component_"], remembered.property, remembered.search,
                                remembered.root.name))
-    if not roots[root].redirected:
+    if not search.root.redirected:
         return
-    wanted = view(locator.get(remembered.search, "Type"), d.LOCATOR_64BIT)
+    wanted = "64-bit" if search.win64 else "32-bit"
     for row in stores:
         found = view(package.get("Component", row["Component_"], "Attributes"), d.COMPONENT_64BIT)
         if found != wanted:

@@ -80,19 +80,13 @@ class Port:
     """Where a package keeps the remembered port: key (with its root's name), value name, view."""
 
     def __init__(self, package):
-        remembered = d.REMEMBERED_PORT
-        locator = package.table("RegLocator")
-        root = locator.get(remembered.search, "Root") if locator else None
+        search = finish.search_of(package, d.REMEMBERED_PORT)
         self.key = None
-        if root is None:
+        if search is None:
             return
-        roots = {r.number: r.name for r in d.ROOTS}
-        if finish.number(root) not in roots:
-            raise KitError("%s searches the remembered port under the registry root %s, which is none of 0 to 3"
-                           % (package.path, root))
-        self.key = "%s\\%s" % (roots[finish.number(root)], locator.get(remembered.search, "Key"))
-        self.name = locator.get(remembered.search, "Name")
-        self.view = "64" if finish.number(locator.get(remembered.search, "Type")) & d.LOCATOR_64BIT else "32"
+        self.key = "%s\\%s" % (search.root.name, search.key)
+        self.name = search.name
+        self.view = "64" if search.win64 else "32"
 
 
 # A string value of a .reg file: "NAME"="DATA", with \\ and \" escaped.
