@@ -239,10 +239,14 @@ run_diagnosis() {
   if [ "$INSTALL_EXIT" -eq 1 ] && [ ! -e "$LOG" ]; then
     fail "msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server) (output: $LOG.out)"
   elif [ "$INSTALL_EXIT" -eq 139 ]; then
-    # One that crashed after its log said how the installation ended has that end's exit code
-    # already (wine_msiexec, which says so): this one crashed before.
+    # One whose log recorded a success, a cancel or a failure has that end's exit code already
+    # (wine_msiexec, which says so). Wine also logs "Return value 0", whose exit code is not known.
     last="$(tail -n 1 "$LOG" 2>/dev/null | tr -d '\r')"
-    fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
+    if [[ "$last" == "Action ended "*": INSTALL. Return value "*. ]]; then
+      fail "msiexec crashed (SIGSEGV, exit code 139) after its log recorded an end whose exit code is not known ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"
+    else
+      fail "msiexec crashed (SIGSEGV, exit code 139) before the installation ended; its log ends with '$last' (log: $LOG)"
+    fi
   fi
 }
 
