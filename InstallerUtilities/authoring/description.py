@@ -251,13 +251,9 @@ class Root:
     number: int
     # Whether a 32-bit and a 64-bit writer see its keys apart (HKCU's Software is one key for both).
     redirected: bool
-    # The REINSTALLMODE letter with which a repair writes its values again: m for the machine's
-    # hives, u for the user's (Windows Installer's rule; Wine rewrites them whatever the letters).
-    rewritten_by: str
 
 
-ROOTS = [Root("HKCR", 0, True, "m"), Root("HKCU", 1, False, "u"), Root("HKLM", 2, True, "m"),
-         Root("HKU", 3, False, "u")]
+ROOTS = [Root("HKCR", 0, True), Root("HKCU", 1, False), Root("HKLM", 2, True), Root("HKU", 3, False)]
 # The Registry table's -1: HKCU in a per-user run, HKLM in a per-machine one.
 PER_SCOPE_ROOT = -1
 # The RegLocator row's Type of a raw value search, and its bit for the 64-bit view; the Component
