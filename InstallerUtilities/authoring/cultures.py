@@ -103,9 +103,9 @@ EN_US = {
     "CA_ExitDlg_Patch": "[ProductName] has been updated. The license server port is [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "The update was cancelled, and [ProductName] stays as it was.",
     "CA_FatalErrorDlg_Patch": "The update of [ProductName] ended because of an error.",
-    "CA_FatalErrorDlg_LogFile": "The log of this run tells why: [MsiLogFileLocation]",
-    "CA_FatalErrorDlg_LogHowTo": "To learn why, run Setup again from a command prompt with a log: add /l*v "
-                                 "\"%TEMP%\\setup.log\" to its msiexec command line.",
+    "CA_FatalErrorDlg_LogFile": "The log of this run tells why:",
+    "CA_FatalErrorDlg_LogHowTo": "To learn why, run Setup again from a command prompt with a log: add this to its "
+                                 "msiexec command line.",
 }
 
 DE_DE = {
@@ -197,10 +197,10 @@ DE_DE = {
     "CA_ExitDlg_Patch": "[ProductName] wurde aktualisiert. Der Port des Lizenzservers ist [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "Die Aktualisierung wurde abgebrochen, und [ProductName] bleibt unverändert.",
     "CA_FatalErrorDlg_Patch": "Die Aktualisierung von [ProductName] wurde wegen eines Fehlers beendet.",
-    "CA_FatalErrorDlg_LogFile": "Die Ursache steht im Protokoll dieses Vorgangs: [MsiLogFileLocation]",
-    "CA_FatalErrorDlg_LogHowTo": "Um die Ursache zu ermitteln, führen Sie Setup mit Protokollierung erneut aus: "
-                                 "Fügen Sie in einer Eingabeaufforderung der msiexec-Befehlszeile /l*v "
-                                 "\"%TEMP%\\setup.log\" hinzu.",
+    "CA_FatalErrorDlg_LogFile": "Die Ursache steht im Protokoll dieses Vorgangs:",
+    "CA_FatalErrorDlg_LogHowTo": "Um die Ursache zu ermitteln, führen Sie Setup in einer Eingabeaufforderung mit "
+                                 "Protokollierung erneut aus. Fügen Sie dazu der msiexec-Befehlszeile Folgendes "
+                                 "hinzu:",
 }
 
 FR_FR = {
@@ -292,10 +292,10 @@ FR_FR = {
     "CA_ExitDlg_Patch": "[ProductName] a été mis à jour. Le port du serveur de licences est [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "La mise à jour a été annulée ; [ProductName] reste inchangé.",
     "CA_FatalErrorDlg_Patch": "La mise à jour de [ProductName] s’est interrompue en raison d’une erreur.",
-    "CA_FatalErrorDlg_LogFile": "Le journal de cette opération en indique la cause : [MsiLogFileLocation]",
+    "CA_FatalErrorDlg_LogFile": "Le journal de cette opération en indique la cause :",
     "CA_FatalErrorDlg_LogHowTo": "Pour en connaître la cause, relancez le programme d’installation avec "
-                                 "journalisation depuis une invite de commandes : ajoutez /l*v \"%TEMP%\\setup.log\" "
-                                 "à la ligne de commande msiexec.",
+                                 "journalisation depuis une invite de commandes, en ajoutant ceci à la ligne de "
+                                 "commande msiexec :",
 }
 
 ES_ES = {
@@ -384,10 +384,10 @@ ES_ES = {
     "CA_ExitDlg_Patch": "[ProductName] se ha actualizado. El puerto del servidor de licencias es [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "Se ha cancelado la actualización, y [ProductName] sigue como estaba.",
     "CA_FatalErrorDlg_Patch": "La actualización de [ProductName] se ha interrumpido debido a un error.",
-    "CA_FatalErrorDlg_LogFile": "El motivo figura en el archivo de registro de esta operación: [MsiLogFileLocation]",
-    "CA_FatalErrorDlg_LogHowTo": "Para conocer el motivo, vuelva a ejecutar el programa de instalación con un "
-                                 "archivo de registro: en un símbolo del sistema, añada /l*v \"%TEMP%\\setup.log\" a "
-                                 "la línea de comandos de msiexec.",
+    "CA_FatalErrorDlg_LogFile": "El motivo figura en el archivo de registro de esta operación:",
+    "CA_FatalErrorDlg_LogHowTo": "Para conocer el motivo, vuelva a ejecutar el programa de instalación desde un "
+                                 "símbolo del sistema con un archivo de registro, añadiendo lo siguiente a la línea "
+                                 "de comandos de msiexec:",
 }
 
 RU_RU = {
@@ -471,9 +471,9 @@ RU_RU = {
     "CA_ExitDlg_Patch": "[ProductName] обновлён. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "Обновление отменено, [ProductName] остаётся прежним.",
     "CA_FatalErrorDlg_Patch": "Обновление [ProductName] прервано из-за ошибки.",
-    "CA_FatalErrorDlg_LogFile": "Причина указана в журнале этой операции: [MsiLogFileLocation]",
+    "CA_FatalErrorDlg_LogFile": "Причина указана в журнале этой операции:",
     "CA_FatalErrorDlg_LogHowTo": "Чтобы узнать причину, снова запустите программу установки из командной строки с "
-                                 "ведением журнала: добавьте /l*v \"%TEMP%\\setup.log\" к команде msiexec.",
+                                 "ведением журнала, добавив к команде msiexec следующее:",
 }
 
 JA_JP = {
@@ -554,9 +554,8 @@ JA_JP = {
     "CA_ExitDlg_Patch": "[ProductName] を更新しました。ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。",
     "CA_UserExitDlg_Patch": "更新はキャンセルされ、[ProductName] は元のままです。",
     "CA_FatalErrorDlg_Patch": "[ProductName] の更新はエラーのため終了しました。",
-    "CA_FatalErrorDlg_LogFile": "原因はこの操作のログ [MsiLogFileLocation] に記録されています。",
-    "CA_FatalErrorDlg_LogHowTo": "原因を調べるには、コマンド プロンプトで msiexec のコマンド ラインに /l*v \"%TEMP%\\setup.log\" "
-                                 "を追加し、ログを記録しながらセットアップをもう一度実行してください。",
+    "CA_FatalErrorDlg_LogFile": "原因は、この操作の次のログに記録されています。",
+    "CA_FatalErrorDlg_LogHowTo": "原因を調べるには、次のオプションを msiexec のコマンド ラインに追加し、コマンド プロンプトからログを記録しながらセットアップをもう一度実行してください。",
 }
 
 ZH_CN = {
@@ -634,8 +633,8 @@ ZH_CN = {
     "CA_ExitDlg_Patch": "[ProductName] 已更新。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
     "CA_UserExitDlg_Patch": "更新已取消，[ProductName] 保持原样。",
     "CA_FatalErrorDlg_Patch": "更新 [ProductName] 时出错，操作已终止。",
-    "CA_FatalErrorDlg_LogFile": "本次操作的日志记录了原因：[MsiLogFileLocation]",
-    "CA_FatalErrorDlg_LogHowTo": "要了解原因，请在命令提示符中启用日志重新运行安装程序：在 msiexec 命令行中添加 /l*v \"%TEMP%\\setup.log\"。",
+    "CA_FatalErrorDlg_LogFile": "本次操作的以下日志记录了原因：",
+    "CA_FatalErrorDlg_LogHowTo": "要了解原因，请在命令提示符中启用日志重新运行安装程序，在 msiexec 命令行中添加以下内容：",
 }
 
 CULTURES = [

@@ -595,9 +595,9 @@ def title(dialog):
 
 
 def end_dialog(id, below=()):
-    """An end dialog: what this run did, then the controls `below` (which leave the text 36 units)."""
+    """An end dialog: what this run did, then the controls `below` (which leave the text 34 units)."""
     return Dialog(id, 300, 150, title(id), [
-        *situation_texts(15, 15, 270, 36 if below else 60, id),
+        *situation_texts(15, 15, 270, 34 if below else 60, id),
         *below,
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(Button("Finish", default=True, cancel=True, events=[Event("EndDialog", "Return")])),
@@ -608,13 +608,23 @@ def end_dialog(id, below=()):
 LOG_FILE = "MsiLogFileLocation"
 
 
+# Typed in a command prompt, which expands %TEMP%: it works from any folder, where a plain
+# setup.log fails in System32, where msiexec runs when started from Programs and Features. The
+# engine formats only what stands in brackets, so the dialog shows it as it stands.
+LOG_OPTION = '/l*v "%TEMP%\\setup.log"'
+
+
 def log_texts(dialog):
-    """Below a failure: the log that says why, or how to get one. The path works from any folder:
-    msiexec started from Programs and Features runs in System32, where a plain setup.log cannot be
-    written."""
-    return [Control(id, "Text", 15, 55, 270, 50, Text("CA_%s_%s" % (dialog, id)), visible=False,
-                    conditions=[ControlCondition("Show", condition)])
-            for id, condition in (("LogFile", LOG_FILE), ("LogHowTo", "NOT " + LOG_FILE))]
+    """Below a failure: the log that says why, or how to get one, each a sentence of the culture's
+    and the path or option on a line of its own beneath, the same in every culture, which no line
+    break cuts in two."""
+    controls = []
+    for id, condition, shown in (("LogFile", LOG_FILE, "[%s]" % LOG_FILE), ("LogHowTo", "NOT " + LOG_FILE, LOG_OPTION)):
+        show = [ControlCondition("Show", condition)]
+        controls += [Control(id, "Text", 15, 52, 270, 36, Text("CA_%s_%s" % (dialog, id)), visible=False,
+                             conditions=show),
+                     Control(id + "Line", "Text", 15, 90, 270, 18, Literal(shown), visible=False, conditions=show)]
+    return controls
 
 
 def ready_dialog(id, go_on):

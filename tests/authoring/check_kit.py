@@ -1381,9 +1381,11 @@ def check_cultures(kit, port_root):
             name, len(expected), "" if not differ else " (not %s)" % ", ".join(differ)))
         # msiexec run from Programs and Features works in System32, which an unelevated run cannot write.
         from_anywhere = '/l*v "%TEMP%\\setup.log"'
-        logs = [id for id, text in strings.items() if "/l*v" in text]
-        check(logs and all(from_anywhere in strings[id] for id in logs),
-              "%s: every text that asks for a log names %s, which works from any folder" % (name, from_anywhere))
+        logs = [row[9] for row in expected["Control"] if "/l*v" in (row[9] or "")]
+        failure = [row[1] for row in expected["Control"] if row[0] == "FatalErrorDlg" and row[9] == from_anywhere]
+        check(logs == [from_anywhere] and failure and not [id for id, text in strings.items() if "/l*v" in text],
+              "%s: the one log that a text asks for is %s, which works from any folder, on a line of its own in "
+              "the failure dialog (%s)" % (name, from_anywhere, " | ".join(logs)))
         if name != "en-US":
             english = [id for id, text in strings.items() if text == ENGLISH[id] and not id.startswith("CA_Font")
                        and id not in SAME_AS_ENGLISH.get(name, ())]

@@ -344,7 +344,7 @@ scenario_maintenance() {
 #    button), and the install ends as usual. Then a repair given a bad port with the full UI: the
 #    refusal's message, and the end dialog for a failed repair with exit 1603, telling how to get
 #    a log; a failed first install where Windows would have set MsiLogFileLocation names that log.
-HOW_TO_LOG='To learn why, run Setup again from a command prompt with a log: add /l*v "%TEMP%\setup.log" to its msiexec command line.'
+HOW_TO_LOG='To learn why, run Setup again from a command prompt with a log: add this to its msiexec command line.'
 scenario_progress() {
   local pause=6000
   cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
@@ -373,8 +373,9 @@ scenario_progress() {
   step ui_keys Return
   finish_at 'Setup: failed$'
   expect_exit_ui $((1603 % 256))
-  expect_shown FatalErrorDlg "LogHowTo TextRepair"
+  expect_shown FatalErrorDlg "LogHowTo LogHowToLine TextRepair"
   expect_text FatalErrorDlg LogHowTo "$HOW_TO_LOG"
+  expect_text FatalErrorDlg LogHowToLine '/l*v "%TEMP%\setup.log"'
   [ "$(installed_port)" = 27000 ] || fail "the refused repair stored '$(installed_port)'"
   remove_quietly Slow
 
@@ -392,8 +393,8 @@ scenario_progress() {
   step ui_keys Return
   finish_at 'Setup: failed$'
   expect_exit_ui $((1603 % 256))
-  expect_shown FatalErrorDlg "LogFile TextInstall"
-  expect_text FatalErrorDlg LogFile 'The log of this run tells why: C:\logs\Kit 1.log'
+  expect_shown FatalErrorDlg "LogFile LogFileLine TextInstall"
+  expect_text FatalErrorDlg LogFileLine 'C:\logs\Kit 1.log'
   remove_quietly Logged
 }
 
@@ -469,8 +470,8 @@ scenario_cultures() {
     remove_quietly "$name"
   done <<'CULTURES'
 de-DE|Setup: Port des Lizenzservers$|^Keine Portnummer: 70000$|^Bereit, .* mit Port 443 zu installieren$|Setup: abgeschlossen$
-ru-RU|^Установка .*: порт сервера лицензий$|^Не номер порта: 70000$|^Всё готово к установке .* с портом 443$|: завершено$
-ja-JP|セットアップ: ライセンス サーバーのポート$|^ポート番号ではありません: 70000$|をポート 443 でインストールする準備ができました$|セットアップ: 完了$
+ru-RU|^Установка .*: порт сервера лицензий$|^Недопустимый номер порта: 70000$|^Всё готово к установке .* с портом 443$|: завершено$
+ja-JP|セットアップ: ライセンス サーバーのポート$|^無効なポート番号: 70000$|^インストールの準備完了: .* \(ポート 443\)$|セットアップ: 完了$
 CULTURES
 
   local refusal stored
