@@ -1350,6 +1350,26 @@ def localised(root, strings):
     return copy
 
 
+# What a native reader found wrong in 1.2.0's texts, by culture and id (None: any text of the
+# culture), as patterns that must not come back.
+FLAGGED = [
+    (None, None, r"/l\*v setup\.log"),
+    ("de-DE", "CA_ExitDlg_Install", r"^Setup von"),
+    ("de-DE", "CA_CancelDlg_Message", r"Die Arbeit an"),
+    ("fr-FR", "CA_UserExitDlg_Repair", r"L’installation a été annulée"),
+    ("fr-FR", "CA_ChangeReadyDlg_Title", r"changer .* en "),
+    ("fr-FR", "CA_ProgressDlg_Change", r"changement .* en "),
+    ("fr-FR", None, r"relancez l’installation| [:;?]"),
+    ("es-ES", "CA_UserExitDlg_Repair", r"cancelado la instalación"),
+    ("es-ES", None, r"ejecutar la instalación|con un registro:"),
+    ("ru-RU", "CA_UserExitDlg_Repair", r"Установка отменена"),
+    ("ru-RU", "CA_ExitDlg_Change", r"теперь"),
+    ("ru-RU", None, r"запустите установку| - |\""),
+    ("ja-JP", None, r" 「|」 "),
+    ("zh-CN", None, r"\?"),
+]
+
+
 # The texts that a culture shares with en-US: the words are the same.
 SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"}, "fr-FR": {"CA_OK"}, "es-ES": {"CA_No"}, "ja-JP": {"CA_OK"}}
 
@@ -1386,6 +1406,10 @@ def check_cultures(kit, port_root):
         check(logs == [from_anywhere] and failure and not [id for id, text in strings.items() if "/l*v" in text],
               "%s: the one log that a text asks for is %s, which works from any folder, on a line of its own in "
               "the failure dialog (%s)" % (name, from_anywhere, " | ".join(logs)))
+        flagged = ["%s %r" % (id, pattern) for culture, only, pattern in FLAGGED if culture in (None, name)
+                   for id, text in sorted(strings.items()) if only in (None, id) and re.search(pattern, text)]
+        check(not flagged, "%s: none of the faults that a native reader found is back%s"
+              % (name, "" if not flagged else " (%s)" % ", ".join(flagged)))
         if name != "en-US":
             english = [id for id, text in strings.items() if text == ENGLISH[id] and not id.startswith("CA_Font")
                        and id not in SAME_AS_ENGLISH.get(name, ())]
