@@ -72,6 +72,21 @@ std::uint32_t FailureAnswer(Op op) {
       return ERROR_BROKEN_PIPE;
     case Op::MultiByteToWideChar:
       return ERROR_INSUFFICIENT_BUFFER;
+    case Op::MsiRecordSetInteger:
+    case Op::MsiSetMode:
+      return ERROR_INVALID_HANDLE;
+    case Op::ResumeThread:
+    case Op::TerminateProcess:
+    case Op::CreateJobObject:
+    case Op::AssignProcessToJobObject:
+    case Op::TerminateJobObject:
+      return 5;  // ERROR_ACCESS_DENIED
+    case Op::InitializeProcThreadAttributeList:
+    case Op::UpdateProcThreadAttribute:
+      return ERROR_INVALID_PARAMETER;
+    case Op::GetTickCount:  // cannot fail: the sweep leaves them out
+    case Op::DeleteProcThreadAttributeList:
+      return 0;
     case Op::MsiGetMode:  // FALSE is all that the engine answers when it cannot answer
     case Op::MsiCreateRecord:
     case Op::MsiProcessMessage:
