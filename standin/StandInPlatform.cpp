@@ -967,6 +967,9 @@ BOOL StandInPlatform::Close(HANDLE handle) {
   if (pipeEnds_.count(handle) != 0) {
     ReleaseHeld({handle});
   }
+  if (handle == programProcess_ && suspended_ && !programEnded_) {
+    misuse_.push_back("the program's handle was closed while it was still suspended: it would stay so for ever");
+  }
   // A scripted answer changes only what the caller is told: the handle is gone either way.
   const BOOL result = scripted ? static_cast<BOOL>(*scripted) : TRUE;
   Record(call + " -> " + std::to_string(result));

@@ -46,7 +46,7 @@ enum class Op {
   TerminateJobObject,
   InitializeProcThreadAttributeList,
   UpdateProcThreadAttribute,
-  DeleteProcThreadAttributeList,
+  DeleteProcThreadAttributeList,  // the last: the fault sweep counts up to it
 };
 
 // The platform's name of the operation, as traces show it.

@@ -343,9 +343,8 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
                               u" returned: "sv, code.View()});
     return false;
   }
-  SendNoteLine(session,
-               {u"no job for the launched program, a cancel ends it alone: "sv, call, u" returned: "sv, code.View()});
-  return true;
+  return SendNoteLine(session,
+                      {u"no job for the launched program, a cancel ends it alone: "sv, call, u" returned: "sv, code.View()});
 }
 
 enum class Form { Plain, Checked, Quiet };
@@ -538,8 +537,9 @@ UINT Launch(MSIHANDLE session, Form form) {
     return ERROR_INSTALL_FAILURE;
   }
   if (ending == Ending::Cancelled) {
-    SendNoteLine(session, {u"the installation was cancelled: the launched program was ended"sv});
-    return ERROR_INSTALL_USEREXIT;
+    return SendNoteLine(session, {u"the installation was cancelled: the launched program was ended"sv})
+               ? ERROR_INSTALL_USEREXIT
+               : ERROR_INSTALL_FAILURE;
   }
   DWORD exitCode = 0;
   if (GetExitCodeProcess(handles.Process(), &exitCode) == FALSE) {

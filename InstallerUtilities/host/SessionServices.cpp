@@ -201,11 +201,14 @@ std::size_t ProgramLength(WideView commandLine) {
 
 namespace {
 
-void SendLine(MSIHANDLE session, WideView prefix, std::initializer_list<WideView> pieces) {
+// False when memory ran out for the line.
+bool SendLine(MSIHANDLE session, WideView prefix, std::initializer_list<WideView> pieces) {
   WideText line;
-  if (JoinText(pieces, line)) {
-    LogSessionMessage(session, line.View(), prefix);
+  bool noMemory = !JoinText(pieces, line);
+  if (!noMemory) {
+    LogSessionMessage(session, line.View(), prefix, &noMemory);
   }
+  return !noMemory;
 }
 
 }  // namespace
@@ -214,7 +217,7 @@ void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) 
   SendLine(session, u"ERROR: ", pieces);
 }
 
-void SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces) { SendLine(session, u"NOTE: ", pieces); }
+bool SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces) { return SendLine(session, u"NOTE: ", pieces); }
 
 void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown, WideView mask) {
   SendFailureLine(session, {call, shown, mask, u" returned: ", RenderUnsignedDecimal(code).View()});

@@ -42,8 +42,10 @@ bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {}, b
 // Joins the pieces into one line after "ERROR: ", which starts every failure line of the module,
 // and logs it; a line that cannot be built or sent is dropped.
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
-// The same after "NOTE: ", which starts the module's lines that are no failure.
-void SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
+// The same after "NOTE: ", which starts the module's lines that are no failure; false when memory
+// ran out for it, for a caller that must then end with 1603 (a lost failure line needs no such
+// care: its action fails anyway).
+[[nodiscard]] bool SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
 // The line of a failed platform call: `call`, then what it was given as ShowValue shows it, if
 // anything, then " returned: " and the code.
 void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown = {}, WideView mask = {});
