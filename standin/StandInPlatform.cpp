@@ -1020,7 +1020,9 @@ BOOL StandInPlatform::TerminateProcessOp(HANDLE process, UINT exitCode) {
 DWORD StandInPlatform::TickCount() {
   const auto scripted = Scripted(Op::GetTickCount);
   const DWORD now = scripted ? *scripted : clock_;
-  Record("GetTickCount() -> " + Number(now));
+  if (!quiet_) {
+    Record("GetTickCount() -> " + Number(now));
+  }
   return now;
 }
 
