@@ -70,9 +70,9 @@ static int Input(void) {
 
 static int Texts(void) {
   static const char kTexts[] =
-      "Action ended 10:00:00: InstallFinalize. Return value 3.\r\n"
+      "Action ended 25:61:61: InstallFinalize. Return value 3.\r\n"
       "\r\n"
-      "progress 50%\rAction ended 10:00:01: InstallFinalize. Return value 3.\r\n"
+      "progress 50%\rAction ended 25:61:62: InstallFinalize. Return value 3.\r\n"
       "caf\xc3\xa9 in UTF-8\r\n";
   Print(kTexts, sizeof kTexts - 1);
   return 0;
