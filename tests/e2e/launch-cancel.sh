@@ -9,6 +9,7 @@
 # the progress dialog and goes on. This test holds Wine to that, so that a Wine that changes it is
 # noticed, and shows what Wine can: the messages reach its progress dialog, and add no log line.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/printwith.sh"
 with_display
 REPO="$(cd "$E2E_DIR/../.." && pwd)"
 source "$REPO/scripts/ui.sh"
@@ -30,7 +31,6 @@ msibuild "$TEST_DIR/Cancel.msi" \
   -q "UPDATE \`CustomAction\` SET \`Target\` = '_LaunchProcessSyncQuiet@4' WHERE \`Action\` = 'LaunchProcessSyncDeferredAsUser'"
 remove_products "Port Dialog Demo"
 
-running_printwith() { prefix_programs | grep -ai 'printwith' || true; }
 step() {
   "$@" && return 0
   fail "step failed: $*"

@@ -9,6 +9,7 @@
 # Last the kit's quiet forms of the script, with their types after finish-package. Deferred rows
 # (type 3073) fed by a Property/Value action, and immediate rows.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/printwith.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 
 cp "$PROGRAMS/printwith.exe" "$PROGRAMS/exitwith.exe" "$TEST_DIR/"
@@ -145,7 +146,6 @@ settle
 # The time limit: a program that lasts 60 s and has started a child that lasts as long, under
 # timeout=5. The installation fails within a minute with the limit's line, and neither program is
 # left: the job ended both (settle, in install_package, would wait up to 30 s for one left).
-running_printwith() { prefix_programs | grep -ai 'printwith' || true; }
 program_ended="$TEST_DIR/tree-ended"
 child_ended="$TEST_DIR/tree-child-ended"
 tree_stop="$TEST_DIR/tree-stop"
