@@ -299,7 +299,7 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
   switch (fault.kind) {
     case SettingsFault::kNotClosed:
       name = u"settings"sv;
-      problem = u": no closing | before the command line"sv;
+      problem = u": no closing |"sv;
       break;
     case SettingsFault::kNoCommandLine:
       name = u"settings"sv;
@@ -314,7 +314,7 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
     default:
       switch (fault.known) {
         case Setting::Timeout:
-          problem = u": not a whole number of seconds from 1 to 4294967"sv;
+          problem = u": not 1 to 4294967 seconds"sv;
           break;
         case Setting::Success:
         case Setting::Reboot:
@@ -338,13 +338,15 @@ void OutputRelay::LogLine(const char* line, std::size_t length) {
 // (false, after its line); without one the program runs outside a job, and a cancel ends it alone.
 [[gnu::noinline]] bool StartsWithoutJob(MSIHANDLE session, WideView call, DWORD error, DWORD limit) {
   const DecimalText code = RenderUnsignedDecimal(error);
+  const std::initializer_list<WideView> line = {
+      u"no job for the launched program, "sv,
+      limit != 0 ? u"its time limit cannot be kept: "sv : u"a cancel ends it alone: "sv, call, u" returned: "sv,
+      code.View()};
   if (limit != 0) {
-    SendFailureLine(session, {u"no job for the launched program, its time limit cannot be kept: "sv, call,
-                              u" returned: "sv, code.View()});
+    SendFailureLine(session, line);
     return false;
   }
-  return SendNoteLine(session,
-                      {u"no job for the launched program, a cancel ends it alone: "sv, call, u" returned: "sv, code.View()});
+  return SendNoteLine(session, line);
 }
 
 enum class Form { Plain, Checked, Quiet };

@@ -221,7 +221,7 @@ grep -a 'hunter2' <<<"$(log_lines)" | grep -avq '^Property(S): \|^Property(C): '
 quiet_package bad-setting "|timeout=abc| $exitwith 0 0 \"$(winpath "$TEST_DIR/bad-setting-ran")\""
 install_package bad-setting
 expect_exit 67
-expect_module_lines "ERROR: setting timeout: not a whole number of seconds from 1 to 4294967"
+expect_module_lines "ERROR: setting timeout: not 1 to 4294967 seconds"
 [ ! -f "$TEST_DIR/bad-setting-ran" ] || fail "the program of a setting that cannot be read ran"
 
 # The kit's quiet forms in the script, each fed by the property of its own name, after

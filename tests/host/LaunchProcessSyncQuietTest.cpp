@@ -348,11 +348,11 @@ TEST(LaunchProcessSyncQuietSettingsTest, ASettingThatCannotBeKeptStartsNothing) 
     RunMode mode;
     const char* line;
   } cases[] = {
-      {u"|timeout=abc| tool.exe", RunMode::Immediate, "ERROR: setting timeout: not a whole number of seconds from 1 to 4294967"},
-      {u"|timeout=hunter2| tool.exe", RunMode::Scheduled, "ERROR: setting timeout: not a whole number of seconds from 1 to 4294967"},
+      {u"|timeout=abc| tool.exe", RunMode::Immediate, "ERROR: setting timeout: not 1 to 4294967 seconds"},
+      {u"|timeout=hunter2| tool.exe", RunMode::Scheduled, "ERROR: setting timeout: not 1 to 4294967 seconds"},
       {u"|timout=5| tool.exe", RunMode::Immediate, "ERROR: setting timout: not known"},
       {u"|timeout=5 timeout=6| tool.exe", RunMode::Immediate, "ERROR: setting timeout: given twice"},
-      {u"|timeout=5 tool.exe /password=hunter2", RunMode::Immediate, "ERROR: settings: no closing | before the command line"},
+      {u"|timeout=5 tool.exe /password=hunter2", RunMode::Immediate, "ERROR: settings: no closing |"},
       {u"|timeout=5|  ", RunMode::Commit, "ERROR: settings: no command line after them"},
       {u"|success=0,,5| tool.exe", RunMode::Immediate, "ERROR: setting success: not exit codes in decimal, separated by commas"},
       {u"|reboot=-1| tool.exe", RunMode::Immediate, "ERROR: setting reboot: not exit codes in decimal, separated by commas"},
