@@ -1012,6 +1012,12 @@ BOOL StandInPlatform::TerminateProcessOp(HANDLE process, UINT exitCode) {
     Record(call + " -> 0");
     return FALSE;
   }
+  // As Windows documents: a process that has ended cannot be ended.
+  if (programEnded_) {
+    lastError_ = ERROR_ACCESS_DENIED;
+    Record(call + " -> 0, ended");
+    return FALSE;
+  }
   KillProgram(exitCode, false);
   Record(call + " -> 1");
   return TRUE;

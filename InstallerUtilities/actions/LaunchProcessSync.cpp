@@ -391,20 +391,20 @@ struct QuietPlan {
 // False after the line when it cannot run, or cannot be kept to its time limit: then it is ended.
 [[gnu::noinline]] bool StartInJob(MSIHANDLE session, OwnedHandle& job, const PROCESS_INFORMATION& created,
                                   DWORD limit) {
+  bool runs = true;
   if (job.Get() != nullptr && AssignProcessToJobObject(job.Get(), created.hProcess) == FALSE) {
     const DWORD error = GetLastError();
     job.Close();
-    if (!StartsWithoutJob(session, u"AssignProcessToJobObject()"sv, error, limit)) {
-      TerminateProcess(created.hProcess, ERROR_INSTALL_FAILURE);
-      return false;
-    }
+    runs = StartsWithoutJob(session, u"AssignProcessToJobObject()"sv, error, limit);
   }
-  if (ResumeThread(created.hThread) == MAXDWORD) {
+  if (runs && ResumeThread(created.hThread) == MAXDWORD) {
     SendCallFailure(session, u"ResumeThread()"sv, GetLastError());
-    TerminateProcess(created.hProcess, ERROR_INSTALL_FAILURE);
-    return false;
+    runs = false;
   }
-  return true;
+  if (!runs) {
+    TerminateProcess(created.hProcess, ERROR_INSTALL_FAILURE);
+  }
+  return runs;
 }
 
 // Waits for the program's end while its output is relayed: the wait is short when the pipe was
@@ -438,11 +438,15 @@ struct QuietPlan {
     }
   }
   if (ending != Ending::Ended) {
-    // The program and all it started end with the job; without one, the program alone.
+    // The program and all it started end with the job; without one, the program alone. A program
+    // that ended by itself since the last wait cannot be ended again: that is no failure.
     const UINT code = ending == Ending::Cancelled ? ERROR_INSTALL_USEREXIT : ERROR_TIMEOUT;
     if ((job != nullptr ? TerminateJobObject(job, code) : TerminateProcess(process, code)) == FALSE) {
-      SendCallFailure(session, job != nullptr ? u"TerminateJobObject()"sv : u"TerminateProcess()"sv, GetLastError());
-      return false;
+      const DWORD error = GetLastError();
+      if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) {
+        SendCallFailure(session, job != nullptr ? u"TerminateJobObject()"sv : u"TerminateProcess()"sv, error);
+        return false;
+      }
     }
     waited = WaitForSingleObject(process, INFINITE);
   }

@@ -625,6 +625,44 @@ TEST(LaunchProcessSyncQuietEndTest, TheLimitAndTheCancelEndTheProgramAndWhatItSt
   }
 }
 
+// A program with no job that the person cancels, when the end fails: a program that ended by itself
+// since the last wait is no failure; one still running is, and may run on. The calls are those of a
+// clean run, recorded first.
+TEST(LaunchProcessSyncQuietEndTest, AnEndThatFailsIsAFailureOnlyWhileTheProgramRuns) {
+  auto prepare = [](StandInPlatform& engine) {
+    engine.SetProperty(u"CustomActionData", u"setup.exe");
+    engine.SetProgram({{Out("working\n")}, false, false, Program::kForever});
+    engine.Answer(Op::CreateJobObject, 0, 5);
+    engine.SetCancelAfter(1000);
+  };
+  int waits = 0;
+  {
+    RowEngine engine;
+    prepare(engine);
+    EXPECT_EQ(LaunchProcessSyncQuiet(StandInPlatform::kSession), ERROR_INSTALL_USEREXIT);
+    const std::vector<Op> ops = engine.Ops();
+    waits = static_cast<int>(std::count(ops.begin(), std::find(ops.begin(), ops.end(), Op::TerminateProcess), Op::WaitForSingleObject));
+  }
+  const Strings noJob{"NOTE: no job for the launched program, a cancel ends it alone: CreateJobObject() returned: 5", "> working"};
+  for (const bool ended : {true, false}) {
+    RowEngine engine;
+    prepare(engine);
+    engine.Answer(Op::TerminateProcess, 0, 5);
+    // The look that follows the failed end: the program had ended by then (and the wait for its
+    // end returns at once), or not.
+    engine.Answer(Op::WaitForSingleObject, waits, ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    if (ended) {
+      engine.Answer(Op::WaitForSingleObject, waits + 1, WAIT_OBJECT_0);
+    }
+    Strings expected = noJob;
+    expected.push_back(ended ? "NOTE: the installation was cancelled: the launched program was ended"
+                             : "ERROR: TerminateProcess() returned: 5");
+    EXPECT_EQ(LaunchProcessSyncQuiet(StandInPlatform::kSession), ended ? ERROR_INSTALL_USEREXIT : ERROR_INSTALL_FAILURE)
+        << ended;
+    EXPECT_EQ(NarrowAll(engine.LogLines()), expected) << ended;
+  }
+}
+
 TEST(LaunchProcessSyncQuietEndTest, AProgramWithoutAJobRunsOnlyWithoutATimeLimit) {
   const struct {
     const char16_t* settings;

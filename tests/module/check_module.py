@@ -45,7 +45,7 @@ ARCHITECTURES = {
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00]),
     },
     "x64": {
-        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 21504,
+        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 22016,
         # DllMain: mov eax, 1 ; ret — the arguments are in registers.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
     },
