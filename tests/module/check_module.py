@@ -21,12 +21,14 @@ EXPECTED_EXPORTS = [
     "_ValidatePortNumber@4",
 ]
 ALLOWED_IMPORTS = {
-    "KERNEL32.dll": {"CloseHandle", "CreatePipe", "CreateProcessW", "GetExitCodeProcess", "GetLastError",
-                     "GetProcessHeap", "HeapAlloc", "HeapFree", "MultiByteToWideChar", "PeekNamedPipe",
-                     "ReadFile", "SetHandleInformation", "WaitForSingleObject"},
+    "KERNEL32.dll": {"AssignProcessToJobObject", "CloseHandle", "CreateJobObjectW", "CreatePipe", "CreateProcessW",
+                     "DeleteProcThreadAttributeList", "GetExitCodeProcess", "GetLastError", "GetProcessHeap",
+                     "GetTickCount", "HeapAlloc", "HeapFree", "InitializeProcThreadAttributeList",
+                     "MultiByteToWideChar", "PeekNamedPipe", "ReadFile", "ResumeThread", "SetHandleInformation",
+                     "TerminateJobObject", "TerminateProcess", "UpdateProcThreadAttribute", "WaitForSingleObject"},
     "USER32.dll": {"SendMessageTimeoutW"},
     "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetMode", "MsiGetPropertyW", "MsiProcessMessage",
-                "MsiRecordSetStringW", "MsiSetPropertyW"},
+                "MsiRecordSetInteger", "MsiRecordSetStringW", "MsiSetMode", "MsiSetPropertyW"},
 }
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_FILE_DLL = 0x2000
@@ -35,21 +37,20 @@ DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 
 ARCHITECTURES = {
-    # The file is below "size_goal" bytes: the x86 module below the 10,752 promised for it; the x64
-    # and ARM64 ones, the same code in their instruction sets, at no more than the blocks of 512
-    # bytes that the six actions took there when the last of them came, so that growth shows.
+    # The file is below "size_goal" bytes: each module at no more than the blocks of 512 bytes that
+    # it took when the quiet launch's settings, job, time limit and cancel came, so that growth shows.
     "x86": {
-        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)", "size_goal": 10752,
+        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)", "size_goal": 16384,
         # DllMain: mov eax, 1 ; ret 12 — TRUE, the three stdcall arguments removed, nothing else.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00]),
     },
     "x64": {
-        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 13312,
+        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 22016,
         # DllMain: mov eax, 1 ; ret — the arguments are in registers.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
     },
     "arm64": {
-        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)", "size_goal": 11264,
+        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)", "size_goal": 19456,
         # DllMain: mov w0, #1 ; ret.
         "dllmain": bytes([0x20, 0x00, 0x80, 0x52, 0xC0, 0x03, 0x5F, 0xD6]),
     },
