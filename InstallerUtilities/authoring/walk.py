@@ -466,8 +466,8 @@ def steps(packages, with_port):
     return walk
 
 
-def main(options, files, say):
-    packages = [Package(path) for path in files]
+def main(options, paths, say, warn):
+    packages = [Package(path) for path in paths]
     system = system_of(packages)
     for package in packages:
         check_finished(package)
