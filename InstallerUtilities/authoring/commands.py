@@ -176,7 +176,10 @@ def main(name, arguments):
         print("%s: warning: %s" % (name, line), file=sys.stderr, flush=True)
 
     def error(line):
-        print("%s: %s" % (name, " ".join(str(line).split())), file=sys.stderr, flush=True)
+        try:
+            print("%s: %s" % (name, " ".join(str(line).split())), file=sys.stderr, flush=True)
+        except OSError:
+            pass  # No one reads it any more.
     try:
         try:
             if arguments in (["--help"], ["-h"]):
@@ -195,6 +198,11 @@ def main(name, arguments):
             done = "; ".join("%s was written whole before it" % path for path in files.written)
             error("stopped by %s: %s" % (SIGNALS[stopped.number], done or "nothing was changed"))
         return 128 + stopped.number
+    except BrokenPipeError:
+        # The reader of the output went (a pipe into head): nothing more is written to it.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        error("stopped: the output's reader went")
+        return 2
     except OSError as failure:
         error(files.failed("cannot go on", failure, failure.filename and os.path.dirname(failure.filename) or "."))
         return 2

@@ -318,7 +318,7 @@ def check_fits(package, plan):
                 if len(row[index]) > width:
                     raise KitError("%s: the %s of %s %s would be %d characters long, more than its column holds "
                                    "(%d): %r..." % (package.name, table.columns[index], name, " ".join(key),
-                                                    len(row[index]), row[index][:40]))
+                                                    len(row[index]), width, row[index][:40]))
 
 
 def copy_into_place(package, output):
