@@ -152,13 +152,13 @@ COMMANDS = {"finish-package": finish_package, "add-port-dialog": add_port_dialog
 SIGNALS = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
 
 
-def stop_on_signals():
-    stopping = []
-
+def stop_on_signals(ignoring):
+    """The signals end the tool by raising Stopped where it is, once: from the second on (a second
+    Ctrl-C), and once `ignoring` holds anything, they are ignored, so that a clean-up or an end that
+    has begun runs to its end."""
     def stop(number, frame):
-        # A second signal (a second Ctrl-C) lets the clean-up of the first run to its end.
-        if not stopping:
-            stopping.append(number)
+        if not ignoring:
+            ignoring.append(number)
             raise p.Stopped(number)
     for number in SIGNALS:
         # One that the caller ignores stays ignored (a shell's job in the background ignores SIGINT).
@@ -166,8 +166,16 @@ def stop_on_signals():
             signal.signal(number, stop)
 
 
+def ended(ignoring):
+    """The tool's work is over: a signal now would only cut short its exit, without a word (Python
+    gives the signals their default action back as it ends)."""
+    ignoring.append(None)
+    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+
+
 def main(name, arguments):
-    stop_on_signals()
+    ignoring = []
+    stop_on_signals(ignoring)
 
     def say(line):
         print("%s: %s" % (name, line), flush=True)
@@ -182,30 +190,37 @@ def main(name, arguments):
             pass  # No one reads it any more.
     try:
         try:
-            if arguments in (["--help"], ["-h"]):
-                print("usage: " + USAGE[name])
-                return 0
-            options, paths = parse(name, arguments)
-            p.need_msitools()
-            return COMMANDS[name](options, paths, say, warn)
-        finally:
-            files.remove_made()
-    except p.KitError as refusal:
-        error(refusal)
-        return 2
+            try:
+                if arguments in (["--help"], ["-h"]):
+                    print("usage: " + USAGE[name])
+                    return 0
+                options, paths = parse(name, arguments)
+                p.need_msitools()
+                return COMMANDS[name](options, paths, say, warn)
+            finally:
+                files.remove_made()
+        except p.KitError as refusal:
+            error(refusal)
+            return 2
+        except BrokenPipeError:
+            # The reader of the output went (a pipe into head): nothing more is written to it.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            error("stopped: the output's reader went")
+            return 2
+        except OSError as failure:
+            error(files.failed("cannot go on", failure, os.path.dirname(failure.filename or "") or "."))
+            return 2
+        except Exception as failure:  # noqa: BLE001 - every failure ends as one line
+            error("stopped by an error of the kit's own (%s: %s); please report it" % (type(failure).__name__,
+                                                                                        failure))
+            return 2
+    # Also one that came while a failure above was being told.
     except p.Stopped as stopped:
+        ignoring.append(None)
+        files.remove_made()
         if not stopped.told:
             done = "; ".join("%s was written whole before it" % path for path in files.written)
             error("stopped by %s: %s" % (SIGNALS[stopped.number], done or "nothing was changed"))
         return 128 + stopped.number
-    except BrokenPipeError:
-        # The reader of the output went (a pipe into head): nothing more is written to it.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        error("stopped: the output's reader went")
-        return 2
-    except OSError as failure:
-        error(files.failed("cannot go on", failure, failure.filename and os.path.dirname(failure.filename) or "."))
-        return 2
-    except Exception as failure:  # noqa: BLE001 - every failure ends as one line
-        error("stopped by an error of the kit's own (%s: %s); please report it" % (type(failure).__name__, failure))
-        return 2
+    finally:
+        ended(ignoring)

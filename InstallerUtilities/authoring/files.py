@@ -206,7 +206,8 @@ def remove_made():
 
 
 def scratch_root():
-    return tempfile.gettempdir()
+    # TMPDIR as given: tempfile's own choice would go elsewhere, without a word, when it is full.
+    return os.environ.get("TMPDIR") or "/tmp"
 
 
 def left_by_killed(folder, kind, key):

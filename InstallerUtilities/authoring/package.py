@@ -4,9 +4,11 @@ the engine. A tool plans the tables it changes; `write` applies the plan to a st
 the target, reads every table, the Summary Information and every stream of the copy back, and
 puts the copy in place (files.py) only when all it did not mean to change reads back as it was and
 the package itself has not changed meanwhile."""
+import ctypes
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
 from dataclasses import dataclass, field, replace
 from typing import Dict, List, Optional, Tuple
@@ -39,12 +41,24 @@ def need_msitools():
         raise KitError("msitools (msibuild, msiinfo) is not installed: apt-get install msitools")
 
 
+def end_with_the_tool():
+    """In the child before msitools starts: it is killed when the tool dies (by SIGKILL too), so that it
+    writes nothing into a staged copy that the next run removes."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+
+
+PR_SET_PDEATHSIG = 1
+
+
 def run(arguments, failure, cwd=None):
     """The output of an msitools command; KitError(failure) when it fails, naming a full disk
     where it wrote (`cwd`)."""
     try:
         done = subprocess.run(arguments, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+                              stderr=subprocess.PIPE, preexec_fn=end_with_the_tool)
     except OSError as error:
         raise KitError("%s (%s)" % (failure, error.strerror))
     if done.returncode != 0:
@@ -357,23 +371,24 @@ def write(package, plan, output):
         scratch, staged = files.stage(output)
         try:
             files.copy(package.path, staged, output)
+            # The tables in TMPDIR: beside the package goes only its copy.
             arguments = []
             try:
                 if plan.codepage is not None:
-                    path = os.path.join(scratch, CODEPAGE_TABLE + ".idt")
+                    path = os.path.join(reading, CODEPAGE_TABLE + ".idt")
                     with open(path, "w", newline="") as out:
                         out.write("\r\n\r\n%d\t%s\r\n" % (plan.codepage, CODEPAGE_TABLE))
                     arguments += ["-i", path]
                 for name, table in plan.tables.items():
                     # msibuild takes the table's name from the file's.
-                    folder = os.path.join(scratch, "tables-%d" % len(arguments))
+                    folder = os.path.join(reading, "tables-%d" % len(arguments))
                     os.mkdir(folder)
                     path = os.path.join(folder, name + ".idt")
                     with open(path, "wb") as out:
                         out.write(table.idt())
                     arguments += ["-i", path]
             except OSError as error:
-                raise files.failed("cannot write the tables for %s" % output, error, scratch)
+                raise files.failed("cannot write the tables for %s" % output, error, reading)
             run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.name,
                 cwd=scratch)
             # On a full disk msibuild removes the file it could not write, and ends with 0.

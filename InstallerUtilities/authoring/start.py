@@ -16,8 +16,14 @@ def run(name):
             signal.signal(number, stopped)
     try:
         from commands import main
+        status = main(name, sys.argv[1:])
     except KeyboardInterrupt as stop:
         number = stop.args[0] if stop.args else signal.SIGINT
         print("%s: stopped by %s: nothing was changed" % (name, signal.Signals(number).name), file=sys.stderr)
-        sys.exit(128 + number)
-    sys.exit(main(name, sys.argv[1:]))
+        status = 128 + number
+    except BaseException as stop:
+        # A signal in the moment that main ended, its work and its words done (package.Stopped).
+        if not hasattr(stop, "number"):
+            raise
+        status = 128 + stop.number
+    sys.exit(status)
