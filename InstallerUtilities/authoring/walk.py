@@ -163,6 +163,11 @@ def value_of(line, name):
     return rest
 
 
+# wineserver -p ends with 2, saying nothing, when a server of the prefix runs already (measured,
+# Wine 8.0).
+SERVER_RUNS = 2
+
+
 class Walk:
     def __init__(self, system, work, keep):
         self.system, self.work, self.keep = system, work, keep
@@ -254,6 +259,11 @@ class Walk:
     def keep_server(self):
         # One wineserver for the whole walk: starting one per run costs seconds.
         code, said = self.in_wine(30, "wineserver", "-p", merged=True)
+        if code == SERVER_RUNS:
+            # The server of the run before (the pictures' removal) is still ending: after its end, one
+            # that stays.
+            self.in_wine(60, "wineserver", "-w")
+            code, said = self.in_wine(30, "wineserver", "-p", merged=True)
         if code != 0:
             raise KitError("wineserver -p could not keep the prefix's server (exit %d%s)" % (
                 code, ": " + " ".join(said.split())[:200] if said.strip() else ""))
@@ -635,13 +645,18 @@ def clear_killed_runs(key, say):
 SYSTEM, KEPT = "system", "kept"
 
 
+def note(line):
+    """What the walk tells beside its rows: on the error output, which the rows do not share."""
+    print("try-package: %s" % line, file=sys.stderr, flush=True)
+
+
 def main(options, paths, say, warn):
     seconds = timeout_seconds()
     pictures = options.get("--pictures")
     key = files.key_of(paths[0])
     # Read under the kit's lock, and copied: the walk's runs see plain paths (inside the ARM64
     # chroot too), and the author's files stay untouched.
-    with files.Lock(paths, [], say):
+    with files.Lock(paths, [], note):
         packages = [Package(path) for path in paths]
         system = system_of(packages)
         for package in packages:
@@ -652,7 +667,7 @@ def main(options, paths, say, warn):
         check_system(system)
         ports = [Port(package) for package in packages]
         restarts = [(package, restart_of(package)) for package in packages]
-        clear_killed_runs(key, say)
+        clear_killed_runs(key, note)
         try:
             work = tempfile.mkdtemp(prefix="try-package.%s.%s." % (key, files.RUN), dir=files.scratch_root())
         except OSError as error:
