@@ -9,11 +9,12 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
 # Each build step prints one line; CMake's and the compiler's own output goes to build/make.log
-# (made afresh by each make run from the shell), whose last lines a failing step prints, and a
-# step's warnings are printed after it. VERBOSE=1 shows everything as it comes.
-ifeq ($(MAKELEVEL),0)
-$(shell mkdir -p build && : >build/make.log)
+# (begun afresh by the first step of each make run, which MAKE_RUN names), whose last lines a
+# failing step prints, and a step's warnings are printed after it. VERBOSE=1 shows it all.
+ifndef MAKE_RUN
+MAKE_RUN := $(shell date +%s%N)
 endif
+export MAKE_RUN
 STEP := bash scripts/step.sh
 # $(call preset,PRESET,TEXT): configure and build one CMake preset as one step.
 preset = @$(STEP) "$(2)" bash -c 'cmake --preset $(1) && cmake --build --preset $(1) -j $(JOBS)'

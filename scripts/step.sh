@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # step.sh TEXT COMMAND [ARGUMENTS]...: one step of make as one line, "make: TEXT"; the command's
-# own output (CMake's, the compiler's) goes to build/make.log, whose last lines of this step are
-# printed when it fails, and the warnings it printed when it succeeds. VERBOSE=1 shows it all.
+# own output (CMake's, the compiler's) goes to build/make.log, begun afresh by the first step of a
+# make run (MAKE_RUN), whose last lines of this step are printed when it fails, and the warnings
+# it printed when it succeeds. VERBOSE=1 shows it all.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 text="$1"
@@ -13,7 +14,9 @@ if [ -n "${VERBOSE:-}" ]; then
 fi
 LOG="$PWD/build/make.log"
 mkdir -p build
-start=$(($(stat -c %s "$LOG" 2>/dev/null || echo 0) + 1))
+header="make run ${MAKE_RUN:-}"
+[ -n "${MAKE_RUN:-}" ] && [ "$(head -n 1 "$LOG" 2>/dev/null)" = "$header" ] || echo "$header" >"$LOG"
+start=$(($(stat -c %s "$LOG") + 1))
 echo "== $text: $*" >>"$LOG"
 "$@" >>"$LOG" 2>&1
 status=$?
