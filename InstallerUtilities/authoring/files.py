@@ -160,8 +160,8 @@ class Lock:
             except BlockingIOError:
                 pass
             if time.monotonic() >= deadline:
-                raise package.KitError("another of the kit's tools has been working in %s for %d s: nothing done; run this "
-                               "one again when it has ended" % (folder, LOCK_WAIT))
+                raise package.KitError("another of the kit's tools has been working in %s for %d s: nothing done; run "
+                                       "this one again when it has ended" % (folder, LOCK_WAIT))
             if not told:
                 say("waiting for another of the kit's tools working in %s (at most %d s)" % (folder, LOCK_WAIT))
                 told = True
@@ -184,12 +184,12 @@ class Lock:
 LEFT = re.compile(r"^\.?(%s|try-package)\.([0-9a-f]{12})\.([0-9]+-[0-9]+)\.[A-Za-z0-9_]+$" % re.escape(MARK))
 
 
-def marked(folder, prefix, key):
+def marked(folder, prefix, key, what):
     """A fresh folder named with the mark, the key and this run, removed however the run ends."""
     try:
         made_folder = tempfile.mkdtemp(prefix="%s.%s.%s." % (prefix, key, RUN), dir=folder)
     except OSError as error:
-        raise failed("cannot make a folder in %s" % folder, error, folder)
+        raise failed(what, error, folder)
     made.append(made_folder)
     return made_folder
 
@@ -207,7 +207,7 @@ def remove_made():
 
 def scratch_root():
     # TMPDIR as given: tempfile's own choice would go elsewhere, without a word, when it is full.
-    return os.environ.get("TMPDIR") or "/tmp"
+    return os.path.abspath(os.environ.get("TMPDIR") or "/tmp")
 
 
 def left_by_killed(folder, kind, key):
@@ -233,27 +233,24 @@ def clear_left(path, say):
 
 
 def stage(target):
-    """A fresh folder beside `target` and a path in it: a rename from there is on one file system,
-    whole or not at all."""
-    folder = os.path.dirname(os.path.realpath(target))
-    try:
-        scratch = tempfile.mkdtemp(prefix=".%s.%s.%s." % (MARK, key_of(target), RUN), dir=folder)
-    except OSError as error:
-        raise failed("cannot write beside %s" % target, error, folder)
-    made.append(scratch)
-    return scratch, os.path.join(scratch, os.path.basename(os.path.realpath(target)))
+    """A fresh folder beside the file `target` names and a path in it: a rename from there is on
+    one file system, whole or not at all."""
+    real = os.path.realpath(target)
+    folder = marked(os.path.dirname(real), "." + MARK, key_of(target), "cannot write beside %s" % target)
+    return folder, os.path.join(folder, os.path.basename(real))
 
 
 def scratch(path):
     """A scratch folder in TMPDIR for the package at `path`."""
-    return marked(scratch_root(), MARK, key_of(path))
+    return marked(scratch_root(), MARK, key_of(path), "cannot make a scratch folder in TMPDIR")
 
 
-def copy(source, staged, what):
+def copy(source, staged, where):
+    """`source` as `staged`, for the message `where` it goes (say "beside P.msi")."""
     try:
         shutil.copy2(source, staged)
     except OSError as error:
-        raise failed("cannot copy %s beside %s" % (source, what), error, os.path.dirname(staged))
+        raise failed("cannot copy %s %s" % (source, where), error, os.path.dirname(staged))
 
 
 def replace(staged, target, source, shown):

@@ -342,7 +342,7 @@ def copy_into_place(package, output):
     target = files.check_replaceable(output)
     scratch, staged = files.stage(output)
     try:
-        files.copy(package.path, staged, output)
+        files.copy(package.path, staged, "beside %s" % output)
         check_unchanged(package)
         files.replace(staged, target, package.path, output)
     finally:
@@ -370,7 +370,8 @@ def write(package, plan, output):
         before = package.snapshot(reading)
         scratch, staged = files.stage(output)
         try:
-            files.copy(package.path, staged, output)
+            files.copy(package.path, staged, "beside itself" if target == os.path.realpath(package.path)
+                       else "beside %s" % output)
             # The tables in TMPDIR: beside the package goes only its copy.
             arguments = []
             try:

@@ -682,7 +682,7 @@ def main(options, paths, say, warn):
                 folder = os.path.join(work, "package-%d" % (number + 1))
                 os.makedirs(folder)
                 copies.append(os.path.join(folder, os.path.basename(package.path)))
-                files.copy(package.path, copies[-1], "the walk's folder")
+                files.copy(package.path, copies[-1], "into the walk's folder")
             for package in packages:
                 check_unchanged(package)
         except OSError as error:
