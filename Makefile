@@ -114,16 +114,16 @@ release:
 	bash scripts/make-release.sh
 
 demo: arm64-start dist
-	bash scripts/demo.sh
+	@bash scripts/demo.sh
 
 # The port dialog: a person clicks through it on the display, or it is driven on an Xvfb of its own.
 demo-ui: dist
-	bash scripts/demo-ui.sh
+	@bash scripts/demo-ui.sh
 
 # A product's life with the port-dialog demo in two versions: install, repair, change, upgrade,
 # downgrade, a bad port, a failure with rollback, uninstall.
 demo-lifecycle: dist
-	bash scripts/demo-lifecycle.sh
+	@bash scripts/demo-lifecycle.sh
 
 # Pictures of the dialogs from the real engine, for the README.
 screenshots: dist
