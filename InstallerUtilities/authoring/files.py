@@ -113,13 +113,13 @@ def check_replaceable(path):
         raise package.KitError("%s is not a file" % path)
     mode = stat.S_IMODE(found.st_mode)
     if not mode & 0o222:
-        raise package.KitError("%s is read-only (mode %04o), and the kit changes no file that its mode keeps from being "
-                               "written: chmod u+w it first" % (path, mode))
+        raise package.KitError("%s is read-only (mode %04o), and the kit changes no file that its mode keeps from "
+                               "being written: chmod u+w it first" % (path, mode))
     if os.geteuid() != 0 and not os.access(real, os.W_OK):
         raise package.KitError("%s may not be written by you (mode %04o): nothing changed" % (path, mode))
     if found.st_nlink > 1:
-        raise package.KitError("%s has %d name(s) more (hard links), which a replaced file would leave as they are: give "
-                               "an OUTPUT, or make it a file of its own (cp %s new.msi && mv new.msi %s)"
+        raise package.KitError("%s has %d name(s) more (hard links), which a replaced file would leave as they are: "
+                               "give an OUTPUT, or make it a file of its own (cp %s new.msi && mv new.msi %s)"
                                % (path, found.st_nlink - 1, path, path))
     if os.geteuid() != 0 and (found.st_uid != os.geteuid() or found.st_gid not in os.getgroups() + [os.getegid()]):
         raise package.KitError("%s belongs to user %d, group %d, which a file that you write cannot keep: run the tool "

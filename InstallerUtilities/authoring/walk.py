@@ -177,7 +177,7 @@ class Walk:
         """COMMAND (a program, or a function of wine.sh, or of the script ALSO) with the settings of the
         prefix, in a shell of its own so that the time limit ends it and all it started; (status, output),
         its errors in the output when `merged`."""
-        arguments = ["timeout", "-k", "10", "%g" % seconds, "bash", "-c",
+        arguments = ["timeout", "-k", "10", "%.3f" % seconds, "bash", "-c",
                      'source "$1"; [ -z "$2" ] || source "$2"; use_wine_prefix "$3" "$4"; shift 4; "$@"',
                      "try-package", WINE_SH, also, self.prefix, self.system] + list(command)
         # Into a file, not a pipe: a program that the run leaves behind would hold a pipe open.
