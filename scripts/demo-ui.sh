@@ -4,8 +4,9 @@
 # its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
 # runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
 # accepted as 80, Enter goes on to the end; run again, the maintenance dialog repairs. --screenshots
-# DIR keeps pictures of each dialog, the progress dialog among them, and of the port dialog, its
-# message, the ready and the maintenance dialog in the other six cultures (port-dialog-CULTURE.png ...).
+# DIR keeps pictures of each dialog, the progress dialog and its question among them, a refused
+# repair's failure dialog, and of the port dialog, its message, the ready, progress, end,
+# maintenance, change and failure dialogs in the other six cultures (port-dialog-CULTURE.png ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO="$PWD"
@@ -36,11 +37,11 @@ mkdir -p "$WORK"
 cp -r dist/. "$WORK/"
 cp demo/PortDialog.wxs "$WORK/"
 (cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
-# slow PACKAGE: the execute phase lasts a moment only: for the progress dialog's picture, the kit's
-# commit form runs Wine's ping for two seconds at the end of it.
+# slow PACKAGE: the execute phase lasts a moment only: for the pictures of the progress dialog and
+# its question, the kit's commit form runs Wine's ping for four seconds at the end of it.
 slow() {
   msibuild "$1" \
-    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('LaunchProcessSyncCommit', 'C:\\windows\\system32\\ping.exe -n 3 127.0.0.1')" \
+    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('LaunchProcessSyncCommit', 'C:\\windows\\system32\\ping.exe -n 5 127.0.0.1')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('LaunchProcessSyncCommit', 'NOT REMOVE~=\"ALL\"', 6593)"
 }
 [ -z "$shots" ] || slow "$WORK/PortDialog.msi"
@@ -94,6 +95,12 @@ else
     say "dialog \"$UI_TITLE\""
     sleep 1
     shot port-progress
+    # Its Cancel (the mouse: a modeless dialog takes no keys under Wine) asks, on No.
+    ui_click 340 195
+    ui_wait 'Setup: cancel$'
+    say "Cancel: dialog \"$UI_TITLE\", pressed Enter (No)"
+    shot port-cancel
+    ui_keys Return
   fi
   ui_wait 'Setup: completed$'
   say "dialog \"$UI_TITLE\""
@@ -133,11 +140,20 @@ else
     ui_wait 'Setup: cancelled$'
     ui_keys Return
     ui_wait_end
+    # A repair given a bad port: Wine's own message box, then the failure dialog.
+    ui_start "$WORK/PortDialog.msi" "$WORK/PortDialog-failed.log" REINSTALL=ALL REINSTALLMODE=omus LICENSE_SERVER_PORT=99999
+    ui_wait '^Error$'
+    ui_keys Return
+    ui_wait 'Setup: failed$'
+    say "a repair with port 99999: dialog \"$UI_TITLE\""
+    shot port-failed
+    ui_keys Return
+    ui_wait_end
   fi
   UI_EXIT=$first_exit
   # The same package in the other cultures, each told by the titles of its port dialog, its end
-  # dialogs for success and cancel, and its maintenance dialog.
-  while IFS='|' read -r culture port progress completed cancelled maintenance; do
+  # dialogs for success, cancel and failure, and its maintenance dialog.
+  while IFS='|' read -r culture port progress completed cancelled maintenance failed; do
     [ -n "$shots" ] || break
     (cd "$WORK" && cp PortDialog.wxs "PortDialog-$culture.wxs" && wixl -o "PortDialog-$culture.msi" "PortDialog-$culture.wxs" &&
       ui/add-port-dialog --culture "$culture" "PortDialog-$culture.msi" >/dev/null)
@@ -155,7 +171,7 @@ else
     ui_wait "$port"
     ui_type 080
     ui_keys Return
-    ui_wait ' 80( |$)'
+    ui_wait ' 80( |\)|$)'
     say "$culture: dialog \"$UI_TITLE\""
     shot "port-ready-$culture"
     ui_keys Return
@@ -170,18 +186,36 @@ else
     ui_wait "$maintenance"
     say "$culture: run again: dialog \"$UI_TITLE\""
     shot "port-maintenance-$culture"
+    # Change port, reached by the tab order (Repair, then Change port), whose accelerator differs
+    # by culture: its ready dialog, then Cancel and the cancelled change's text.
+    ui_keys Tab space
+    ui_wait "$port"
+    ui_keys Return
+    ui_wait ' 80( |\)|$)'
+    say "$culture: Change port, Next: dialog \"$UI_TITLE\""
+    shot "port-change-ready-$culture"
     ui_keys Escape
     ui_wait "$cancelled"
+    shot "port-change-cancelled-$culture"
+    ui_keys Return
+    ui_wait_end
+    ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture-failed.log" REINSTALL=ALL REINSTALLMODE=omus \
+      LICENSE_SERVER_PORT=99999
+    ui_wait '^Error$'
+    ui_keys Return
+    ui_wait "$failed"
+    say "$culture: a repair with port 99999: dialog \"$UI_TITLE\""
+    shot "port-failed-$culture"
     ui_keys Return
     ui_wait_end
     (cd "$WORK" && wine_msiexec /x "PortDialog-$culture.msi" /qn >/dev/null 2>&1) || true
   done <<'CULTURES'
-de-DE|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$
-fr-FR|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$
-es-ES|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$
-ru-RU|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$
-ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$
-zh-CN|安装程序: 许可证服务器端口$|安装程序: 正在进行$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$
+de-DE|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$|Setup: fehlgeschlagen$
+fr-FR|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$|: échec$
+es-ES|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$|: error$
+ru-RU|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$|: ошибка$
+ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$|セットアップ: 失敗しました$
+zh-CN|安装程序: 许可证服务器端口$|安装程序: 进行中$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$|安装程序: 失败$
 CULTURES
   UI_EXIT=$first_exit
 fi

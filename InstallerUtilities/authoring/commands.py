@@ -25,6 +25,7 @@ import os
 import signal
 import sys
 
+import cultures
 import dialog
 import files
 import finish
@@ -129,20 +130,42 @@ def add_port_dialog(options, paths, say, warn):
     with files.Lock([source], [output], say):
         files.clear_left(output, say)
         package = p.Package(source)
-        result, culture, added = dialog.plan(package, options.get("--culture"), options.get("--strings"),
-                                             names(options), say)
+        result, culture, outcome = dialog.plan(package, options.get("--culture"), options.get("--strings"),
+                                               names(options), say)
         for line in result.warnings:
             warn(line)
         if not result.empty():
-            p.write(package, result, output)
+            try:
+                p.write(package, result, output)
+            except p.KitError as failure:
+                if outcome.done != dialog.REWORDED or result.codepage is None:
+                    raise
+                # Its texts fit the codepage (dialog.plan checked them): one that it held once is in the way.
+                raise p.KitError("%s: a package that once held a text that the codepage %d lacks cannot take it, "
+                                 "since msitools keeps every text that a package ever held; give the dialog in %s to "
+                                 "the package as wixl built it" % (failure, result.codepage, culture.name))
         else:
             p.copy_into_place(package, output)
     for line in result.said:
         say(line)
-    if not added:
-        say("%s has the port dialog already: nothing to add" % package.path)
+    words = ""
+    if options.get("--strings"):
+        words = " and the words of %s" % options["--strings"]
+        kits = cultures.named(culture.name)
+        if (culture.font, culture.size) != (kits.font, kits.size):
+            words += " (its font %s %d)" % (culture.font, culture.size)
+    if outcome.done == dialog.ADDED:
+        say("added the port dialog in %s%s to %s" % (culture.name, words, output))
+    elif outcome.done == dialog.REWORDED:
+        kept = ""
+        if outcome.kept:
+            kept = "; kept %d row(s) of its own in them: %s" % (len(outcome.kept), ", ".join(outcome.kept[:3])
+                                                                 + (", ..." if len(outcome.kept) > 3 else ""))
+        say("replaced the kit's rows of the port dialog in %s with those in %s%s, whole%s" % (output, culture.name,
+                                                                                            words, kept))
     else:
-        say("added the port dialog in %s to %s" % (culture.name, output))
+        say("%s has the port dialog already: nothing to add (--culture or --strings gives it other words)"
+            % package.path)
     return 0
 
 

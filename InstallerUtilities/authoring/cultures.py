@@ -46,9 +46,10 @@ EN_US = {
                            "[ProductName], or Back to change the port.",
     "CA_ChangeReadyDlg_Message": "[ProductName] will use the license server port [LICENSE_SERVER_PORT]. Choose "
                                  "Change to store it, or Back to enter another port.",
-    "CA_MaintenanceDlg_Intro": "[ProductName] is installed, with the license server port [LICENSE_SERVER_PORT]. "
-                               "Change the port, repair the installation, or remove [ProductName].",
-    "CA_CancelDlg_Message": "Cancel the work on [ProductName]? What Setup has done so far is undone.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] is installed and uses the license server port [LICENSE_SERVER_PORT]. "
+                               "You can change the port, repair the installation, or remove [ProductName].",
+    "CA_CancelDlg_Message": "Are you sure you want to cancel [ProductName] Setup? The changes it has made so far "
+                            "will be undone.",
     "CA_FilesInUse_Intro": "These programs use files that Setup must change. Close them and choose Retry, or "
                            "choose Ignore to go on; the computer may then need a restart.",
     "CA_ProgressDlg_Admin": "Please wait while Setup makes a network image of [ProductName].",
@@ -58,28 +59,25 @@ EN_US = {
                              "[LICENSE_SERVER_PORT].",
     "CA_ProgressDlg_Repair": "Please wait while Setup repairs [ProductName].",
     "CA_ExitDlg_Admin": "Setup has made a network image of [ProductName].",
-    "CA_ExitDlg_Install": "Setup of [ProductName] has finished. The license server port is [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Install": "[ProductName] has been installed. The license server port is [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Remove": "[ProductName] has been removed from this computer.",
     "CA_ExitDlg_Change": "The license server port of [ProductName] is now [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Repair": "[ProductName] has been repaired. The license server port is [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Admin": "The network image of [ProductName] was cancelled.",
+    "CA_UserExitDlg_Admin": "Setup was cancelled before it made the network image of [ProductName].",
     "CA_UserExitDlg_Install": "The installation was cancelled, and [ProductName] was not installed.",
     "CA_UserExitDlg_Remove": "The removal was cancelled, and [ProductName] stays installed.",
     "CA_UserExitDlg_Change": "The change was cancelled, and the license server port of [ProductName] stays "
-                             "[CUSTOMACTIONS_REMEMBERED_PORT].",
+                             "[CustomActionsPortBeforeChange].",
     "CA_UserExitDlg_Repair": "Setup was cancelled, and [ProductName] stays installed.",
-    "CA_FatalErrorDlg_Admin": "The network image of [ProductName] ended because of an error. To learn why, run "
-                              "Setup again with a log: add /l*v setup.log to its msiexec command line.",
-    "CA_FatalErrorDlg_Install": "The installation ended because of an error, and [ProductName] was not installed. "
-                                "To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
-    "CA_FatalErrorDlg_Remove": "The removal of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
-    "CA_FatalErrorDlg_Change": "The change of the license server port of [ProductName] ended because of an error. "
-                               "To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
-    "CA_FatalErrorDlg_Repair": "The repair of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
+    "CA_FatalErrorDlg_Admin": "The network image of [ProductName] could not be made because of an error.",
+    "CA_FatalErrorDlg_Install": "The installation ended because of an error, and [ProductName] was not installed.",
+    "CA_FatalErrorDlg_Remove": "The removal of [ProductName] ended because of an error.",
+    "CA_FatalErrorDlg_Change": "The change of the license server port of [ProductName] ended because of an error.",
+    "CA_FatalErrorDlg_Repair": "The repair of [ProductName] ended because of an error.",
     "CA_RefuseInvalidPort": "The license server port \"[LICENSE_SERVER_PORT]\" is not a port number: give a whole "
                             "number from 0 to 65535.",
     # What the progress dialog shows for an action.
-    "CA_Action_InstallValidate": "Checking what the installation needs",
+    "CA_Action_InstallValidate": "Validating the installation",
     "CA_Action_InstallFiles": "Copying new files",
     "CA_Action_RemoveFiles": "Removing files",
     "CA_Action_WriteRegistryValues": "Writing registry values",
@@ -94,21 +92,25 @@ EN_US = {
     "CA_Action_RemoveExistingProducts": "Removing the earlier version",
     "CA_Action_ValidatePortNumber": "Checking the license server port",
     "CA_Action_Launch": "Running a setup program",
-    "CA_Action_Undo": "Undoing a setup program's work",
-    "CA_Action_Removal": "Running a removal program",
+    "CA_Action_Undo": "Undoing a setup program's changes",
+    "CA_Action_Removal": "Running an uninstall program",
     "CA_RemoveDlg_Title": "[ProductName] Setup: remove",
-    "CA_RemoveDlg_Message": "Remove [ProductName] from this computer, and the license server port stored with it? Choose Remove to go on, or Back to choose again.",
+    "CA_RemoveDlg_Message": "Do you want to remove [ProductName] and its stored license server port from this "
+                            "computer? Choose Remove to go on, or Back to make another choice.",
     "CA_AdminDlg_Title": "[ProductName] Setup: network image",
     "CA_AdminDlg_Intro": "Enter the folder in which Setup makes the network image of [ProductName], then choose Install.",
     "CA_ProgressDlg_Patch": "Please wait while Setup updates [ProductName].",
     "CA_ExitDlg_Patch": "[ProductName] has been updated. The license server port is [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "The update was cancelled, and [ProductName] stays as it was.",
-    "CA_FatalErrorDlg_Patch": "The update of [ProductName] ended because of an error. To learn why, run Setup again with a log: add /l*v setup.log to its msiexec command line.",
+    "CA_FatalErrorDlg_Patch": "The update of [ProductName] ended because of an error.",
+    "CA_FatalErrorDlg_LogFile": "The log of this run tells why:",
+    "CA_FatalErrorDlg_LogHowTo": "To learn why, run Setup again from a command prompt with a log: add this to its "
+                                 "msiexec command line.",
 }
 
 DE_DE = {
     "CA_Next": "&Weiter", "CA_Back": "&Zurück", "CA_Cancel": "Abbrechen", "CA_OK": "OK", "CA_Install": "&Installieren",
-    "CA_Change": "&Ändern", "CA_ChangePort": "Port ä&ndern", "CA_Repair": "&Reparieren", "CA_Remove": "&Entfernen",
+    "CA_Change": "Ä&ndern", "CA_ChangePort": "Port ä&ndern", "CA_Repair": "&Reparieren", "CA_Remove": "&Entfernen",
     "CA_Yes": "&Ja", "CA_No": "&Nein", "CA_Abort": "&Abbrechen", "CA_Retry": "&Wiederholen", "CA_Ignore": "&Ignorieren",
     "CA_Exit": "&Beenden", "CA_Finish": "&Fertig stellen",
     "CA_PortDlg_Title": "[ProductName] Setup: Port des Lizenzservers",
@@ -123,21 +125,23 @@ DE_DE = {
     "CA_ExitDlg_Title": "[ProductName] Setup: abgeschlossen",
     "CA_UserExitDlg_Title": "[ProductName] Setup: abgebrochen",
     "CA_FatalErrorDlg_Title": "[ProductName] Setup: fehlgeschlagen",
-    "CA_PortDlg_Intro": "Geben Sie den TCP-Port ein, an dem der Lizenzserver lauscht: eine ganze Zahl von 0 bis 65535.",
+    "CA_PortDlg_Intro": "Geben Sie den TCP-Port ein, auf dem der Lizenzserver lauscht: eine ganze Zahl von 0 bis "
+                        "65535.",
     "CA_PortDlg_PortLabel": "Port des Lizenzservers:",
-    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" ist keine Portnummer. Geben Sie eine ganze Zahl von 0 "
-                                 "bis 65535 ein, mit höchstens fünf Ziffern.",
+    "CA_PortInvalidDlg_Message": "„[LICENSE_SERVER_PORT]“ ist keine Portnummer. Geben Sie eine ganze Zahl von 0 bis "
+                                 "65535 (höchstens fünf Ziffern) ein.",
     "CA_ReadyDlg_Message": "Der Port des Lizenzservers ist [LICENSE_SERVER_PORT]. Wählen Sie Installieren, um "
                            "[ProductName] zu installieren, oder Zurück, um den Port zu ändern.",
     "CA_ChangeReadyDlg_Message": "[ProductName] wird den Port [LICENSE_SERVER_PORT] des Lizenzservers verwenden. Wählen "
                                  "Sie Ändern, um ihn zu speichern, oder Zurück, um einen anderen Port einzugeben.",
-    "CA_MaintenanceDlg_Intro": "[ProductName] ist installiert, mit dem Port [LICENSE_SERVER_PORT] des "
-                               "Lizenzservers. Ändern Sie den Port, reparieren Sie die Installation oder entfernen "
-                               "Sie [ProductName].",
-    "CA_CancelDlg_Message": "Die Arbeit an [ProductName] abbrechen? Was Setup bisher getan hat, wird rückgängig "
-                            "gemacht.",
-    "CA_FilesInUse_Intro": "Diese Programme verwenden Dateien, die Setup ändern muss. Schließen Sie sie und wählen "
-                           "Sie Wiederholen, oder wählen Sie Ignorieren; dann kann ein Neustart nötig werden.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] ist installiert und verwendet den Port [LICENSE_SERVER_PORT] des "
+                               "Lizenzservers. Sie können den Port ändern, die Installation reparieren oder "
+                               "[ProductName] entfernen.",
+    "CA_CancelDlg_Message": "Möchten Sie das Setup von [ProductName] wirklich abbrechen? Alle bisher vorgenommenen "
+                            "Änderungen werden rückgängig gemacht.",
+    "CA_FilesInUse_Intro": "Diese Programme verwenden Dateien, die Setup ändern muss. Schließen Sie die Programme, "
+                           "und wählen Sie Wiederholen, oder wählen Sie Ignorieren, um fortzufahren; danach kann ein "
+                           "Neustart des Computers erforderlich sein.",
     "CA_ProgressDlg_Admin": "Bitte warten Sie, während Setup ein Netzwerkabbild von [ProductName] erstellt.",
     "CA_ProgressDlg_Install": "Bitte warten Sie, während Setup [ProductName] installiert.",
     "CA_ProgressDlg_Remove": "Bitte warten Sie, während Setup [ProductName] entfernt.",
@@ -145,33 +149,28 @@ DE_DE = {
                              "[LICENSE_SERVER_PORT] ändert.",
     "CA_ProgressDlg_Repair": "Bitte warten Sie, während Setup [ProductName] repariert.",
     "CA_ExitDlg_Admin": "Setup hat ein Netzwerkabbild von [ProductName] erstellt.",
-    "CA_ExitDlg_Install": "Setup von [ProductName] ist abgeschlossen. Der Port des Lizenzservers ist "
+    "CA_ExitDlg_Install": "Die Installation von [ProductName] ist abgeschlossen. Der Port des Lizenzservers ist "
                           "[LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Remove": "[ProductName] wurde von diesem Computer entfernt.",
     "CA_ExitDlg_Change": "Der Port des Lizenzservers von [ProductName] ist jetzt [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Repair": "[ProductName] wurde repariert. Der Port des Lizenzservers ist [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde abgebrochen.",
+    "CA_UserExitDlg_Admin": "Das Erstellen des Netzwerkabbilds von [ProductName] wurde abgebrochen.",
     "CA_UserExitDlg_Install": "Die Installation wurde abgebrochen, und [ProductName] wurde nicht installiert.",
     "CA_UserExitDlg_Remove": "Das Entfernen wurde abgebrochen, und [ProductName] bleibt installiert.",
     "CA_UserExitDlg_Change": "Die Änderung wurde abgebrochen, und der Port des Lizenzservers von [ProductName] "
-                             "bleibt [CUSTOMACTIONS_REMEMBERED_PORT].",
+                             "bleibt [CustomActionsPortBeforeChange].",
     "CA_UserExitDlg_Repair": "Setup wurde abgebrochen, und [ProductName] bleibt installiert.",
-    "CA_FatalErrorDlg_Admin": "Das Netzwerkabbild von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
-                              "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
-                              "msiexec-Befehlszeile /l*v setup.log hinzu.",
+    "CA_FatalErrorDlg_Admin": "Das Erstellen des Netzwerkabbilds von [ProductName] wurde wegen eines Fehlers "
+                              "abgebrochen.",
     "CA_FatalErrorDlg_Install": "Die Installation wurde wegen eines Fehlers beendet, und [ProductName] wurde nicht "
-                                "installiert. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
-    "CA_FatalErrorDlg_Remove": "Das Entfernen von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
-                               "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
-                               "msiexec-Befehlszeile /l*v setup.log hinzu.",
+                                "installiert.",
+    "CA_FatalErrorDlg_Remove": "Das Entfernen von [ProductName] wurde wegen eines Fehlers beendet.",
     "CA_FatalErrorDlg_Change": "Die Änderung des Ports des Lizenzservers von [ProductName] wurde wegen eines Fehlers "
-                               "beendet. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
-    "CA_FatalErrorDlg_Repair": "Die Reparatur von [ProductName] wurde wegen eines Fehlers beendet. Den Grund "
-                               "nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der "
-                               "msiexec-Befehlszeile /l*v setup.log hinzu.",
-    "CA_RefuseInvalidPort": "Der Port des Lizenzservers \"[LICENSE_SERVER_PORT]\" ist keine Portnummer: geben Sie "
+                               "beendet.",
+    "CA_FatalErrorDlg_Repair": "Die Reparatur von [ProductName] wurde wegen eines Fehlers beendet.",
+    "CA_RefuseInvalidPort": "„[LICENSE_SERVER_PORT]“ ist keine gültige Portnummer für den Lizenzserver. Geben Sie "
                             "eine ganze Zahl von 0 bis 65535 an.",
-    "CA_Action_InstallValidate": "Prüfen, was die Installation braucht",
+    "CA_Action_InstallValidate": "Installationsanforderungen werden geprüft",
     "CA_Action_InstallFiles": "Neue Dateien werden kopiert",
     "CA_Action_RemoveFiles": "Dateien werden entfernt",
     "CA_Action_WriteRegistryValues": "Registrierungswerte werden geschrieben",
@@ -182,20 +181,26 @@ DE_DE = {
     "CA_Action_RegisterProduct": "Produkt wird registriert",
     "CA_Action_PublishProduct": "Produktinformationen werden veröffentlicht",
     "CA_Action_PublishFeatures": "Produktfeatures werden veröffentlicht",
-    "CA_Action_UnpublishFeatures": "Veröffentlichung der Features wird entfernt",
+    "CA_Action_UnpublishFeatures": "Veröffentlichung der Produktfeatures wird aufgehoben",
     "CA_Action_RemoveExistingProducts": "Die frühere Version wird entfernt",
     "CA_Action_ValidatePortNumber": "Port des Lizenzservers wird geprüft",
     "CA_Action_Launch": "Ein Setup-Programm wird ausgeführt",
-    "CA_Action_Undo": "Die Arbeit eines Setup-Programms wird rückgängig gemacht",
-    "CA_Action_Removal": "Ein Programm zum Entfernen wird ausgeführt",
+    "CA_Action_Undo": "Änderungen eines Setup-Programms werden rückgängig gemacht",
+    "CA_Action_Removal": "Ein Deinstallationsprogramm wird ausgeführt",
     "CA_RemoveDlg_Title": "[ProductName] Setup: entfernen",
-    "CA_RemoveDlg_Message": "[ProductName] und den mit ihm gespeicherten Port des Lizenzservers von diesem Computer entfernen? Wählen Sie Entfernen, um fortzufahren, oder Zurück, um neu zu wählen.",
+    "CA_RemoveDlg_Message": "Möchten Sie [ProductName] und den gespeicherten Port des Lizenzservers von diesem "
+                            "Computer entfernen? Wählen Sie Entfernen, um fortzufahren, oder Zurück, um eine andere "
+                            "Auswahl zu treffen.",
     "CA_AdminDlg_Title": "[ProductName] Setup: Netzwerkabbild",
     "CA_AdminDlg_Intro": "Geben Sie den Ordner ein, in dem Setup das Netzwerkabbild von [ProductName] erstellt, und wählen Sie dann Installieren.",
     "CA_ProgressDlg_Patch": "Bitte warten Sie, während Setup [ProductName] aktualisiert.",
     "CA_ExitDlg_Patch": "[ProductName] wurde aktualisiert. Der Port des Lizenzservers ist [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Patch": "Die Aktualisierung wurde abgebrochen, und [ProductName] bleibt, wie es war.",
-    "CA_FatalErrorDlg_Patch": "Die Aktualisierung von [ProductName] wurde wegen eines Fehlers beendet. Den Grund nennt ein Protokoll: Führen Sie Setup erneut aus und fügen Sie der msiexec-Befehlszeile /l*v setup.log hinzu.",
+    "CA_UserExitDlg_Patch": "Die Aktualisierung wurde abgebrochen, und [ProductName] bleibt unverändert.",
+    "CA_FatalErrorDlg_Patch": "Die Aktualisierung von [ProductName] wurde wegen eines Fehlers beendet.",
+    "CA_FatalErrorDlg_LogFile": "Die Ursache steht im Protokoll dieses Vorgangs:",
+    "CA_FatalErrorDlg_LogHowTo": "Um die Ursache zu ermitteln, führen Sie Setup in einer Eingabeaufforderung mit "
+                                 "Protokollierung erneut aus. Fügen Sie dazu der msiexec-Befehlszeile Folgendes "
+                                 "hinzu:",
 }
 
 FR_FR = {
@@ -203,38 +208,39 @@ FR_FR = {
     "CA_Change": "&Modifier", "CA_ChangePort": "&Modifier le port", "CA_Repair": "&Réparer",
     "CA_Remove": "&Supprimer", "CA_Yes": "&Oui", "CA_No": "&Non", "CA_Abort": "&Abandonner", "CA_Retry": "&Réessayer",
     "CA_Ignore": "&Ignorer", "CA_Exit": "&Quitter", "CA_Finish": "&Terminer",
-    "CA_PortDlg_Title": "Installation de [ProductName] : port du serveur de licences",
-    "CA_PortInvalidDlg_Title": "Pas un numéro de port : [LICENSE_SERVER_PORT]",
+    "CA_PortDlg_Title": "Installation de [ProductName] : port du serveur de licences",
+    "CA_PortInvalidDlg_Title": "Numéro de port non valide : [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "Prêt à installer [ProductName] avec le port [LICENSE_SERVER_PORT]",
-    "CA_ChangeReadyDlg_Title": "Prêt à changer le port de [ProductName] en [LICENSE_SERVER_PORT]",
-    "CA_MaintenanceDlg_Title": "Installation de [ProductName] : modifier, réparer ou supprimer",
-    "CA_ProgressDlg_Title": "Installation de [ProductName] : en cours",
-    "CA_CancelDlg_Title": "Installation de [ProductName] : annuler",
+    "CA_ChangeReadyDlg_Title": "Prêt à remplacer le port de [ProductName] par [LICENSE_SERVER_PORT]",
+    "CA_MaintenanceDlg_Title": "Installation de [ProductName] : modifier, réparer ou supprimer",
+    "CA_ProgressDlg_Title": "Installation de [ProductName] : en cours",
+    "CA_CancelDlg_Title": "Installation de [ProductName] : annuler",
     "CA_ErrorDlg_Title": "Installation de [ProductName]",
-    "CA_FilesInUse_Title": "Installation de [ProductName] : fichiers en cours d’utilisation",
-    "CA_ExitDlg_Title": "Installation de [ProductName] : terminée",
-    "CA_UserExitDlg_Title": "Installation de [ProductName] : annulée",
-    "CA_FatalErrorDlg_Title": "Installation de [ProductName] : échec",
-    "CA_PortDlg_Intro": "Entrez le port TCP sur lequel écoute le serveur de licences : un nombre entier de 0 à 65535.",
-    "CA_PortDlg_PortLabel": "Port du serveur de licences :",
-    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" n’est pas un numéro de port. Entrez un nombre entier de 0 "
-                                 "à 65535, d’au plus cinq chiffres.",
+    "CA_FilesInUse_Title": "Installation de [ProductName] : fichiers en cours d’utilisation",
+    "CA_ExitDlg_Title": "Installation de [ProductName] : terminée",
+    "CA_UserExitDlg_Title": "Installation de [ProductName] : annulée",
+    "CA_FatalErrorDlg_Title": "Installation de [ProductName] : échec",
+    "CA_PortDlg_Intro": "Entrez le port TCP sur lequel écoute le serveur de licences : un nombre entier de 0 à 65535.",
+    "CA_PortDlg_PortLabel": "Port du serveur de licences :",
+    "CA_PortInvalidDlg_Message": "« [LICENSE_SERVER_PORT] » n’est pas un numéro de port. Entrez un nombre entier de "
+                                 "0 à 65535 (cinq chiffres au plus).",
     "CA_ReadyDlg_Message": "Le port du serveur de licences est [LICENSE_SERVER_PORT]. Choisissez Installer pour "
-                           "installer [ProductName], ou Précédent pour changer le port.",
+                           "installer [ProductName] ou Précédent pour modifier le port.",
     "CA_ChangeReadyDlg_Message": "[ProductName] utilisera le port [LICENSE_SERVER_PORT] du serveur de licences. "
-                                 "Choisissez Modifier pour l’enregistrer, ou Précédent pour entrer un autre port.",
-    "CA_MaintenanceDlg_Intro": "[ProductName] est installé, avec le port [LICENSE_SERVER_PORT] du serveur de "
-                               "licences. Modifiez le port, réparez l’installation ou supprimez [ProductName].",
-    "CA_CancelDlg_Message": "Annuler le travail sur [ProductName] ? Ce que le programme d’installation a fait "
-                            "jusqu’ici sera défait.",
-    "CA_FilesInUse_Intro": "Ces programmes utilisent des fichiers que l’installation doit modifier. Fermez-les et "
-                           "choisissez Réessayer, ou choisissez Ignorer pour continuer ; un redémarrage peut alors "
-                           "être nécessaire.",
+                                 "Choisissez Modifier pour l’enregistrer ou Précédent pour entrer un autre port.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] est installé et utilise le port [LICENSE_SERVER_PORT] du serveur de "
+                               "licences. Vous pouvez modifier le port, réparer l’installation ou supprimer "
+                               "[ProductName].",
+    "CA_CancelDlg_Message": "Voulez-vous vraiment annuler l’opération en cours sur [ProductName] ? Les modifications "
+                            "déjà effectuées par le programme d’installation seront annulées.",
+    "CA_FilesInUse_Intro": "Ces programmes utilisent des fichiers que le programme d’installation doit modifier. "
+                           "Fermez-les et choisissez Réessayer, ou choisissez Ignorer pour continuer ; un "
+                           "redémarrage peut alors être nécessaire.",
     "CA_ProgressDlg_Admin": "Veuillez patienter pendant la création d’une image réseau de [ProductName].",
     "CA_ProgressDlg_Install": "Veuillez patienter pendant l’installation de [ProductName].",
     "CA_ProgressDlg_Remove": "Veuillez patienter pendant la suppression de [ProductName].",
-    "CA_ProgressDlg_Change": "Veuillez patienter pendant le changement du port du serveur de licences de "
-                             "[ProductName] en [LICENSE_SERVER_PORT].",
+    "CA_ProgressDlg_Change": "Veuillez patienter pendant que le programme d’installation remplace le port du serveur "
+                             "de licences de [ProductName] par [LICENSE_SERVER_PORT].",
     "CA_ProgressDlg_Repair": "Veuillez patienter pendant la réparation de [ProductName].",
     "CA_ExitDlg_Admin": "L’image réseau de [ProductName] a été créée.",
     "CA_ExitDlg_Install": "L’installation de [ProductName] est terminée. Le port du serveur de licences est "
@@ -242,28 +248,23 @@ FR_FR = {
     "CA_ExitDlg_Remove": "[ProductName] a été supprimé de cet ordinateur.",
     "CA_ExitDlg_Change": "Le port du serveur de licences de [ProductName] est maintenant [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Repair": "[ProductName] a été réparé. Le port du serveur de licences est [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Admin": "L’image réseau de [ProductName] a été annulée.",
+    "CA_UserExitDlg_Admin": "La création de l’image réseau de [ProductName] a été annulée.",
     "CA_UserExitDlg_Install": "L’installation a été annulée, et [ProductName] n’a pas été installé.",
     "CA_UserExitDlg_Remove": "La suppression a été annulée, et [ProductName] reste installé.",
-    "CA_UserExitDlg_Change": "La modification a été annulée, et le port du serveur de licences de [ProductName] "
-                             "reste [CUSTOMACTIONS_REMEMBERED_PORT].",
-    "CA_UserExitDlg_Repair": "L’installation a été annulée, et [ProductName] reste installé.",
-    "CA_FatalErrorDlg_Admin": "L’image réseau de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la "
-                              "raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
-                              "ligne de commande msiexec.",
-    "CA_FatalErrorDlg_Install": "L’installation s’est arrêtée sur une erreur, et [ProductName] n’a pas été "
-                                "installé. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
-    "CA_FatalErrorDlg_Remove": "La suppression de [ProductName] s’est arrêtée sur une erreur. Pour en connaître "
-                               "la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
-                               "ligne de commande msiexec.",
-    "CA_FatalErrorDlg_Change": "La modification du port du serveur de licences de [ProductName] s’est arrêtée sur "
-                               "une erreur. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
-    "CA_FatalErrorDlg_Repair": "La réparation de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la "
-                               "raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa "
-                               "ligne de commande msiexec.",
-    "CA_RefuseInvalidPort": "Le port du serveur de licences \"[LICENSE_SERVER_PORT]\" n’est pas un numéro de port : "
-                            "donnez un nombre entier de 0 à 65535.",
-    "CA_Action_InstallValidate": "Vérification de ce dont l’installation a besoin",
+    "CA_UserExitDlg_Change": "La modification a été annulée ; le port du serveur de licences de [ProductName] reste "
+                             "[CustomActionsPortBeforeChange].",
+    "CA_UserExitDlg_Repair": "L’opération a été annulée ; [ProductName] reste installé.",
+    "CA_FatalErrorDlg_Admin": "La création de l’image réseau de [ProductName] s’est interrompue en raison d’une "
+                              "erreur.",
+    "CA_FatalErrorDlg_Install": "L’installation s’est interrompue en raison d’une erreur, et [ProductName] n’a pas "
+                                "été installé.",
+    "CA_FatalErrorDlg_Remove": "La suppression de [ProductName] s’est interrompue en raison d’une erreur.",
+    "CA_FatalErrorDlg_Change": "La modification du port du serveur de licences de [ProductName] s’est interrompue en "
+                               "raison d’une erreur.",
+    "CA_FatalErrorDlg_Repair": "La réparation de [ProductName] s’est interrompue en raison d’une erreur.",
+    "CA_RefuseInvalidPort": "Le port du serveur de licences « [LICENSE_SERVER_PORT] » n’est pas un numéro de port "
+                            "valide : indiquez un nombre entier de 0 à 65535.",
+    "CA_Action_InstallValidate": "Validation de l’installation",
     "CA_Action_InstallFiles": "Copie des nouveaux fichiers",
     "CA_Action_RemoveFiles": "Suppression des fichiers",
     "CA_Action_WriteRegistryValues": "Écriture des valeurs du Registre",
@@ -274,20 +275,27 @@ FR_FR = {
     "CA_Action_RegisterProduct": "Inscription du produit",
     "CA_Action_PublishProduct": "Publication des informations du produit",
     "CA_Action_PublishFeatures": "Publication des fonctionnalités du produit",
-    "CA_Action_UnpublishFeatures": "Retrait de la publication des fonctionnalités",
+    "CA_Action_UnpublishFeatures": "Annulation de la publication des fonctionnalités",
     "CA_Action_RemoveExistingProducts": "Suppression de la version précédente",
     "CA_Action_ValidatePortNumber": "Vérification du port du serveur de licences",
     "CA_Action_Launch": "Exécution d’un programme d’installation",
-    "CA_Action_Undo": "Annulation du travail d’un programme d’installation",
-    "CA_Action_Removal": "Exécution d’un programme de suppression",
-    "CA_RemoveDlg_Title": "Installation de [ProductName] : supprimer",
-    "CA_RemoveDlg_Message": "Supprimer [ProductName] de cet ordinateur, avec le port du serveur de licences enregistré ? Choisissez Supprimer pour continuer, ou Précédent pour choisir à nouveau.",
-    "CA_AdminDlg_Title": "Installation de [ProductName] : image réseau",
-    "CA_AdminDlg_Intro": "Indiquez le dossier dans lequel l’installation crée l’image réseau de [ProductName], puis choisissez Installer.",
+    "CA_Action_Undo": "Annulation des modifications d’un programme d’installation",
+    "CA_Action_Removal": "Exécution d’un programme de désinstallation",
+    "CA_RemoveDlg_Title": "Installation de [ProductName] : supprimer",
+    "CA_RemoveDlg_Message": "Voulez-vous supprimer [ProductName] de cet ordinateur, ainsi que le port du serveur de "
+                            "licences enregistré ? Choisissez Supprimer pour continuer ou Précédent pour faire un "
+                            "autre choix.",
+    "CA_AdminDlg_Title": "Installation de [ProductName] : image réseau",
+    "CA_AdminDlg_Intro": "Indiquez le dossier où le programme d’installation crée l’image réseau de [ProductName], "
+                         "puis choisissez Installer.",
     "CA_ProgressDlg_Patch": "Veuillez patienter pendant la mise à jour de [ProductName].",
     "CA_ExitDlg_Patch": "[ProductName] a été mis à jour. Le port du serveur de licences est [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Patch": "La mise à jour a été annulée, et [ProductName] reste tel qu’il était.",
-    "CA_FatalErrorDlg_Patch": "La mise à jour de [ProductName] s’est arrêtée sur une erreur. Pour en connaître la raison, relancez l’installation avec un journal : ajoutez /l*v setup.log à sa ligne de commande msiexec.",
+    "CA_UserExitDlg_Patch": "La mise à jour a été annulée ; [ProductName] reste inchangé.",
+    "CA_FatalErrorDlg_Patch": "La mise à jour de [ProductName] s’est interrompue en raison d’une erreur.",
+    "CA_FatalErrorDlg_LogFile": "Le journal de cette opération en indique la cause :",
+    "CA_FatalErrorDlg_LogHowTo": "Pour en connaître la cause, relancez le programme d’installation avec "
+                                 "journalisation depuis une invite de commandes, en ajoutant ceci à la ligne de "
+                                 "commande msiexec :",
 }
 
 ES_ES = {
@@ -296,7 +304,7 @@ ES_ES = {
     "CA_Yes": "&Sí", "CA_No": "&No", "CA_Abort": "&Anular", "CA_Retry": "&Reintentar", "CA_Ignore": "&Omitir",
     "CA_Exit": "&Salir", "CA_Finish": "&Finalizar",
     "CA_PortDlg_Title": "Instalación de [ProductName]: puerto del servidor de licencias",
-    "CA_PortInvalidDlg_Title": "No es un número de puerto: [LICENSE_SERVER_PORT]",
+    "CA_PortInvalidDlg_Title": "Número de puerto no válido: [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "Listo para instalar [ProductName] con el puerto [LICENSE_SERVER_PORT]",
     "CA_ChangeReadyDlg_Title": "Listo para cambiar el puerto de [ProductName] a [LICENSE_SERVER_PORT]",
     "CA_MaintenanceDlg_Title": "Instalación de [ProductName]: cambiar, reparar o quitar",
@@ -310,18 +318,19 @@ ES_ES = {
     "CA_PortDlg_Intro": "Escriba el puerto TCP en el que escucha el servidor de licencias: un número entero de 0 a "
                         "65535.",
     "CA_PortDlg_PortLabel": "Puerto del servidor de licencias:",
-    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" no es un número de puerto. Escriba un número entero de 0 "
-                                 "a 65535, de cinco cifras como máximo.",
+    "CA_PortInvalidDlg_Message": "«[LICENSE_SERVER_PORT]» no es un número de puerto. Escriba un número entero de 0 a "
+                                 "65535, de cinco cifras como máximo.",
     "CA_ReadyDlg_Message": "El puerto del servidor de licencias es [LICENSE_SERVER_PORT]. Elija Instalar para "
-                           "instalar [ProductName], o Atrás para cambiar el puerto.",
-    "CA_ChangeReadyDlg_Message": "[ProductName] usará el puerto [LICENSE_SERVER_PORT] del servidor de licencias. Elija "
-                                 "Cambiar para guardarlo, o Atrás para escribir otro puerto.",
-    "CA_MaintenanceDlg_Intro": "[ProductName] está instalado, con el puerto [LICENSE_SERVER_PORT] del servidor de "
-                               "licencias. Cambie el puerto, repare la instalación o quite [ProductName].",
-    "CA_CancelDlg_Message": "¿Cancelar el trabajo en [ProductName]? Lo que el programa de instalación ha hecho "
-                            "hasta ahora se deshace.",
+                           "instalar [ProductName] o Atrás para cambiar el puerto.",
+    "CA_ChangeReadyDlg_Message": "[ProductName] usará el puerto [LICENSE_SERVER_PORT] del servidor de licencias. "
+                                 "Elija Cambiar para guardarlo o Atrás para escribir otro puerto.",
+    "CA_MaintenanceDlg_Intro": "[ProductName] está instalado y usa el puerto [LICENSE_SERVER_PORT] del servidor de "
+                               "licencias. Puede cambiar el puerto, reparar la instalación o quitar [ProductName].",
+    "CA_CancelDlg_Message": "¿Desea cancelar la operación en curso de [ProductName]? Se desharán los cambios "
+                            "realizados hasta ahora por el programa de instalación.",
     "CA_FilesInUse_Intro": "Estos programas usan archivos que el programa de instalación debe cambiar. Ciérrelos y "
-                           "elija Reintentar, o elija Omitir para continuar; quizá haya que reiniciar el equipo.",
+                           "elija Reintentar, o elija Omitir para continuar; después puede ser necesario reiniciar "
+                           "el equipo.",
     "CA_ProgressDlg_Admin": "Espere mientras se crea una imagen de red de [ProductName].",
     "CA_ProgressDlg_Install": "Espere mientras se instala [ProductName].",
     "CA_ProgressDlg_Remove": "Espere mientras se quita [ProductName].",
@@ -334,29 +343,22 @@ ES_ES = {
     "CA_ExitDlg_Remove": "[ProductName] se ha quitado de este equipo.",
     "CA_ExitDlg_Change": "El puerto del servidor de licencias de [ProductName] es ahora [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Repair": "[ProductName] se ha reparado. El puerto del servidor de licencias es [LICENSE_SERVER_PORT].",
-    "CA_UserExitDlg_Admin": "Se ha cancelado la imagen de red de [ProductName].",
+    "CA_UserExitDlg_Admin": "Se ha cancelado la creación de la imagen de red de [ProductName].",
     "CA_UserExitDlg_Install": "Se ha cancelado la instalación, y [ProductName] no se ha instalado.",
-    "CA_UserExitDlg_Remove": "Se ha cancelado la eliminación, y [ProductName] sigue instalado.",
+    "CA_UserExitDlg_Remove": "Se ha cancelado la desinstalación, y [ProductName] sigue instalado.",
     "CA_UserExitDlg_Change": "Se ha cancelado el cambio, y el puerto del servidor de licencias de [ProductName] "
-                             "sigue siendo [CUSTOMACTIONS_REMEMBERED_PORT].",
-    "CA_UserExitDlg_Repair": "Se ha cancelado la instalación, y [ProductName] sigue instalado.",
-    "CA_FatalErrorDlg_Admin": "La imagen de red de [ProductName] terminó por un error. Para saber el motivo, "
-                              "vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea "
-                              "de comandos de msiexec.",
-    "CA_FatalErrorDlg_Install": "La instalación terminó por un error, y [ProductName] no se ha instalado. Para "
-                                "saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v "
-                                "setup.log a su línea de comandos de msiexec.",
-    "CA_FatalErrorDlg_Remove": "La eliminación de [ProductName] terminó por un error. Para saber el motivo, "
-                               "vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea "
-                               "de comandos de msiexec.",
-    "CA_FatalErrorDlg_Change": "El cambio del puerto del servidor de licencias de [ProductName] terminó por un "
-                               "error. Para saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de comandos de msiexec.",
-    "CA_FatalErrorDlg_Repair": "La reparación de [ProductName] terminó por un error. Para saber el motivo, vuelva "
-                               "a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de "
-                               "comandos de msiexec.",
-    "CA_RefuseInvalidPort": "El puerto del servidor de licencias \"[LICENSE_SERVER_PORT]\" no es un número de "
-                            "puerto: indique un número entero de 0 a 65535.",
-    "CA_Action_InstallValidate": "Comprobando lo que necesita la instalación",
+                             "sigue siendo [CustomActionsPortBeforeChange].",
+    "CA_UserExitDlg_Repair": "Se ha cancelado la operación, y [ProductName] sigue instalado.",
+    "CA_FatalErrorDlg_Admin": "La creación de la imagen de red de [ProductName] se ha interrumpido debido a un error.",
+    "CA_FatalErrorDlg_Install": "La instalación se ha interrumpido debido a un error, y [ProductName] no se ha "
+                                "instalado.",
+    "CA_FatalErrorDlg_Remove": "La desinstalación de [ProductName] se ha interrumpido debido a un error.",
+    "CA_FatalErrorDlg_Change": "El cambio del puerto del servidor de licencias de [ProductName] se ha interrumpido "
+                               "debido a un error.",
+    "CA_FatalErrorDlg_Repair": "La reparación de [ProductName] se ha interrumpido debido a un error.",
+    "CA_RefuseInvalidPort": "El puerto del servidor de licencias «[LICENSE_SERVER_PORT]» no es un número de puerto: "
+                            "indique un número entero de 0 a 65535.",
+    "CA_Action_InstallValidate": "Validando la instalación",
     "CA_Action_InstallFiles": "Copiando archivos nuevos",
     "CA_Action_RemoveFiles": "Quitando archivos",
     "CA_Action_WriteRegistryValues": "Escribiendo valores del Registro",
@@ -367,20 +369,25 @@ ES_ES = {
     "CA_Action_RegisterProduct": "Registrando el producto",
     "CA_Action_PublishProduct": "Publicando la información del producto",
     "CA_Action_PublishFeatures": "Publicando las características del producto",
-    "CA_Action_UnpublishFeatures": "Retirando la publicación de las características",
+    "CA_Action_UnpublishFeatures": "Anulando la publicación de las características",
     "CA_Action_RemoveExistingProducts": "Quitando la versión anterior",
     "CA_Action_ValidatePortNumber": "Comprobando el puerto del servidor de licencias",
     "CA_Action_Launch": "Ejecutando un programa de instalación",
-    "CA_Action_Undo": "Deshaciendo el trabajo de un programa de instalación",
-    "CA_Action_Removal": "Ejecutando un programa de eliminación",
+    "CA_Action_Undo": "Deshaciendo los cambios de un programa de instalación",
+    "CA_Action_Removal": "Ejecutando un programa de desinstalación",
     "CA_RemoveDlg_Title": "Instalación de [ProductName]: quitar",
-    "CA_RemoveDlg_Message": "¿Quitar [ProductName] de este equipo, junto con el puerto del servidor de licencias guardado? Elija Quitar para continuar, o Atrás para elegir de nuevo.",
+    "CA_RemoveDlg_Message": "¿Desea quitar [ProductName] de este equipo, junto con el puerto del servidor de "
+                            "licencias guardado? Elija Quitar para continuar o Atrás para elegir de nuevo.",
     "CA_AdminDlg_Title": "Instalación de [ProductName]: imagen de red",
     "CA_AdminDlg_Intro": "Escriba la carpeta en la que se creará la imagen de red de [ProductName] y elija Instalar.",
     "CA_ProgressDlg_Patch": "Espere mientras se actualiza [ProductName].",
     "CA_ExitDlg_Patch": "[ProductName] se ha actualizado. El puerto del servidor de licencias es [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "Se ha cancelado la actualización, y [ProductName] sigue como estaba.",
-    "CA_FatalErrorDlg_Patch": "La actualización de [ProductName] terminó por un error. Para saber el motivo, vuelva a ejecutar la instalación con un registro: añada /l*v setup.log a su línea de comandos de msiexec.",
+    "CA_FatalErrorDlg_Patch": "La actualización de [ProductName] se ha interrumpido debido a un error.",
+    "CA_FatalErrorDlg_LogFile": "El motivo figura en el archivo de registro de esta operación:",
+    "CA_FatalErrorDlg_LogHowTo": "Para conocer el motivo, vuelva a ejecutar el programa de instalación desde un "
+                                 "símbolo del sistema con un archivo de registro, añadiendo lo siguiente a la línea "
+                                 "de comandos de msiexec:",
 }
 
 RU_RU = {
@@ -389,9 +396,9 @@ RU_RU = {
     "CA_Remove": "&Удалить", "CA_Yes": "&Да", "CA_No": "&Нет", "CA_Abort": "&Прервать", "CA_Retry": "П&овторить",
     "CA_Ignore": "Пропу&стить", "CA_Exit": "&Выход", "CA_Finish": "&Готово",
     "CA_PortDlg_Title": "Установка [ProductName]: порт сервера лицензий",
-    "CA_PortInvalidDlg_Title": "Не номер порта: [LICENSE_SERVER_PORT]",
+    "CA_PortInvalidDlg_Title": "Недопустимый номер порта: [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "Всё готово к установке [ProductName] с портом [LICENSE_SERVER_PORT]",
-    "CA_ChangeReadyDlg_Title": "Всё готово к смене порта [ProductName] на [LICENSE_SERVER_PORT]",
+    "CA_ChangeReadyDlg_Title": "Всё готово к изменению порта [ProductName] на [LICENSE_SERVER_PORT]",
     "CA_MaintenanceDlg_Title": "Установка [ProductName]: обслуживание",
     "CA_ProgressDlg_Title": "Установка [ProductName]: выполняется",
     "CA_CancelDlg_Title": "Установка [ProductName]: отмена",
@@ -400,54 +407,46 @@ RU_RU = {
     "CA_ExitDlg_Title": "Установка [ProductName]: завершено",
     "CA_UserExitDlg_Title": "Установка [ProductName]: отменено",
     "CA_FatalErrorDlg_Title": "Установка [ProductName]: ошибка",
-    "CA_PortDlg_Intro": "Введите TCP-порт, который слушает сервер лицензий: целое число от 0 до 65535.",
+    "CA_PortDlg_Intro": "Введите TCP-порт, который прослушивает сервер лицензий: целое число от 0 до 65535.",
     "CA_PortDlg_PortLabel": "Порт сервера лицензий:",
-    "CA_PortInvalidDlg_Message": "\"[LICENSE_SERVER_PORT]\" - не номер порта. Введите целое число от 0 до 65535, не "
-                                 "больше пяти цифр.",
-    "CA_ReadyDlg_Message": "Порт сервера лицензий: [LICENSE_SERVER_PORT]. Нажмите \"Установить\", чтобы "
-                           "установить [ProductName], или \"Назад\", чтобы изменить порт.",
+    "CA_PortInvalidDlg_Message": "«[LICENSE_SERVER_PORT]» — недопустимый номер порта. Введите целое число от 0 до "
+                                 "65535 (не более пяти цифр).",
+    "CA_ReadyDlg_Message": "Порт сервера лицензий: [LICENSE_SERVER_PORT]. Нажмите «Установить», чтобы установить "
+                           "[ProductName], или «Назад», чтобы изменить порт.",
     "CA_ChangeReadyDlg_Message": "[ProductName] будет использовать порт сервера лицензий [LICENSE_SERVER_PORT]. "
-                                 "Нажмите \"Изменить\", чтобы сохранить его, или \"Назад\", чтобы ввести другой порт.",
+                                 "Нажмите «Изменить», чтобы сохранить его, или «Назад», чтобы ввести другой порт.",
     "CA_MaintenanceDlg_Intro": "[ProductName] установлен, порт сервера лицензий: [LICENSE_SERVER_PORT]. Измените "
                                "порт, восстановите установку или удалите [ProductName].",
-    "CA_CancelDlg_Message": "Прервать работу над [ProductName]? Всё, что программа установки уже сделала, будет "
-                            "отменено.",
-    "CA_FilesInUse_Intro": "Эти программы используют файлы, которые программа установки должна изменить. Закройте "
-                           "их и нажмите \"Повторить\" или нажмите \"Пропустить\"; тогда может потребоваться "
-                           "перезагрузка.",
+    "CA_CancelDlg_Message": "Прервать работу программы установки [ProductName]? Все уже внесённые изменения будут "
+                            "отменены.",
+    "CA_FilesInUse_Intro": "Эти программы используют файлы, которые программа установки должна изменить. Закройте их "
+                           "и нажмите «Повторить» или нажмите «Пропустить», чтобы продолжить; в этом случае может "
+                           "потребоваться перезагрузка.",
     "CA_ProgressDlg_Admin": "Подождите, программа установки создаёт сетевой образ [ProductName].",
     "CA_ProgressDlg_Install": "Подождите, программа установки устанавливает [ProductName].",
     "CA_ProgressDlg_Remove": "Подождите, программа установки удаляет [ProductName].",
-    "CA_ProgressDlg_Change": "Подождите, программа установки меняет порт сервера лицензий [ProductName] на "
+    "CA_ProgressDlg_Change": "Подождите, программа установки изменяет порт сервера лицензий [ProductName] на "
                              "[LICENSE_SERVER_PORT].",
     "CA_ProgressDlg_Repair": "Подождите, программа установки восстанавливает [ProductName].",
     "CA_ExitDlg_Admin": "Программа установки создала сетевой образ [ProductName].",
     "CA_ExitDlg_Install": "Установка [ProductName] завершена. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Remove": "[ProductName] удалён с этого компьютера.",
-    "CA_ExitDlg_Change": "Порт сервера лицензий [ProductName] теперь [LICENSE_SERVER_PORT].",
+    "CA_ExitDlg_Change": "Порт сервера лицензий [ProductName] изменён на [LICENSE_SERVER_PORT].",
     "CA_ExitDlg_Repair": "[ProductName] восстановлен. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Admin": "Создание сетевого образа [ProductName] отменено.",
     "CA_UserExitDlg_Install": "Установка отменена, [ProductName] не установлен.",
     "CA_UserExitDlg_Remove": "Удаление отменено, [ProductName] остаётся установленным.",
-    "CA_UserExitDlg_Change": "Изменение отменено, порт сервера лицензий [ProductName] остаётся "
-                             "[CUSTOMACTIONS_REMEMBERED_PORT].",
-    "CA_UserExitDlg_Repair": "Установка отменена, [ProductName] остаётся установленным.",
-    "CA_FatalErrorDlg_Admin": "Создание сетевого образа [ProductName] прервано из-за ошибки. Чтобы узнать "
-                              "причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную "
-                              "строку msiexec.",
-    "CA_FatalErrorDlg_Install": "Установка прервана из-за ошибки, [ProductName] не установлен. Чтобы узнать "
-                                "причину, запустите установку снова с журналом: добавьте /l*v setup.log в "
-                                "командную строку msiexec.",
-    "CA_FatalErrorDlg_Remove": "Удаление [ProductName] прервано из-за ошибки. Чтобы узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную строку msiexec.",
-    "CA_FatalErrorDlg_Change": "Изменение порта сервера лицензий [ProductName] прервано из-за ошибки. Чтобы "
-                               "узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в "
-                               "командную строку msiexec.",
-    "CA_FatalErrorDlg_Repair": "Восстановление [ProductName] прервано из-за ошибки. Чтобы узнать причину, "
-                               "запустите установку снова с журналом: добавьте /l*v setup.log в командную строку "
-                               "msiexec.",
-    "CA_RefuseInvalidPort": "Порт сервера лицензий \"[LICENSE_SERVER_PORT]\" - не номер порта: укажите целое число "
-                            "от 0 до 65535.",
-    "CA_Action_InstallValidate": "Проверка того, что нужно для установки",
+    "CA_UserExitDlg_Change": "Изменение отменено, порт сервера лицензий [ProductName] остаётся прежним: "
+                             "[CustomActionsPortBeforeChange].",
+    "CA_UserExitDlg_Repair": "Операция отменена, [ProductName] остаётся установленным.",
+    "CA_FatalErrorDlg_Admin": "Создание сетевого образа [ProductName] прервано из-за ошибки.",
+    "CA_FatalErrorDlg_Install": "Установка прервана из-за ошибки, [ProductName] не установлен.",
+    "CA_FatalErrorDlg_Remove": "Удаление [ProductName] прервано из-за ошибки.",
+    "CA_FatalErrorDlg_Change": "Изменение порта сервера лицензий [ProductName] прервано из-за ошибки.",
+    "CA_FatalErrorDlg_Repair": "Восстановление [ProductName] прервано из-за ошибки.",
+    "CA_RefuseInvalidPort": "Недопустимый порт сервера лицензий «[LICENSE_SERVER_PORT]»: укажите целое число от 0 до "
+                            "65535.",
+    "CA_Action_InstallValidate": "Проверка требований установки",
     "CA_Action_InstallFiles": "Копирование новых файлов",
     "CA_Action_RemoveFiles": "Удаление файлов",
     "CA_Action_WriteRegistryValues": "Запись значений реестра",
@@ -462,7 +461,7 @@ RU_RU = {
     "CA_Action_RemoveExistingProducts": "Удаление предыдущей версии",
     "CA_Action_ValidatePortNumber": "Проверка порта сервера лицензий",
     "CA_Action_Launch": "Выполнение программы установки",
-    "CA_Action_Undo": "Отмена работы программы установки",
+    "CA_Action_Undo": "Откат изменений программы установки",
     "CA_Action_Removal": "Выполнение программы удаления",
     "CA_RemoveDlg_Title": "Установка [ProductName]: удаление",
     "CA_RemoveDlg_Message": "Удалить [ProductName] с этого компьютера вместе с сохранённым портом сервера лицензий? Нажмите «Удалить», чтобы продолжить, или «Назад», чтобы выбрать снова.",
@@ -471,7 +470,10 @@ RU_RU = {
     "CA_ProgressDlg_Patch": "Подождите, программа установки обновляет [ProductName].",
     "CA_ExitDlg_Patch": "[ProductName] обновлён. Порт сервера лицензий: [LICENSE_SERVER_PORT].",
     "CA_UserExitDlg_Patch": "Обновление отменено, [ProductName] остаётся прежним.",
-    "CA_FatalErrorDlg_Patch": "Обновление [ProductName] прервано из-за ошибки. Чтобы узнать причину, запустите установку снова с журналом: добавьте /l*v setup.log в командную строку msiexec.",
+    "CA_FatalErrorDlg_Patch": "Обновление [ProductName] прервано из-за ошибки.",
+    "CA_FatalErrorDlg_LogFile": "Причина указана в журнале этой операции:",
+    "CA_FatalErrorDlg_LogHowTo": "Чтобы узнать причину, снова запустите программу установки из командной строки с "
+                                 "ведением журнала, добавив к команде msiexec следующее:",
 }
 
 JA_JP = {
@@ -481,9 +483,9 @@ JA_JP = {
     "CA_Abort": "中止(&A)", "CA_Retry": "再試行(&R)", "CA_Ignore": "無視(&I)", "CA_Exit": "終了(&X)",
     "CA_Finish": "完了(&F)",
     "CA_PortDlg_Title": "[ProductName] セットアップ: ライセンス サーバーのポート",
-    "CA_PortInvalidDlg_Title": "ポート番号ではありません: [LICENSE_SERVER_PORT]",
-    "CA_ReadyDlg_Title": "[ProductName] をポート [LICENSE_SERVER_PORT] でインストールする準備ができました",
-    "CA_ChangeReadyDlg_Title": "[ProductName] のポートを [LICENSE_SERVER_PORT] に変更する準備ができました",
+    "CA_PortInvalidDlg_Title": "無効なポート番号: [LICENSE_SERVER_PORT]",
+    "CA_ReadyDlg_Title": "インストールの準備完了: [ProductName] (ポート [LICENSE_SERVER_PORT])",
+    "CA_ChangeReadyDlg_Title": "ポート変更の準備完了: [ProductName] (ポート [LICENSE_SERVER_PORT])",
     "CA_MaintenanceDlg_Title": "[ProductName] セットアップ: 変更、修復、削除",
     "CA_ProgressDlg_Title": "[ProductName] セットアップ: 実行中",
     "CA_CancelDlg_Title": "[ProductName] セットアップ: キャンセル",
@@ -492,20 +494,18 @@ JA_JP = {
     "CA_ExitDlg_Title": "[ProductName] セットアップ: 完了",
     "CA_UserExitDlg_Title": "[ProductName] セットアップ: キャンセルされました",
     "CA_FatalErrorDlg_Title": "[ProductName] セットアップ: 失敗しました",
-    "CA_PortDlg_Intro": "ライセンス サーバーが待ち受ける TCP ポートを入力してください: 0 から 65535 までの整数です。",
+    "CA_PortDlg_Intro": "ライセンス サーバーが待ち受ける TCP ポートを、0 から 65535 までの整数で入力してください。",
     "CA_PortDlg_PortLabel": "ライセンス サーバーのポート:",
     "CA_PortInvalidDlg_Message": "「[LICENSE_SERVER_PORT]」はポート番号ではありません。0 から 65535 までの整数を、"
                                  "5 桁以内で入力してください。",
-    "CA_ReadyDlg_Message": "ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。[ProductName] をインストール"
-                           "するには 「インストール」 を、ポートを変更するには 「戻る」 を選んでください。",
-    "CA_ChangeReadyDlg_Message": "[ProductName] はライセンス サーバーのポート [LICENSE_SERVER_PORT] を使います。"
-                                 "保存するには 「変更」 を、別のポートを入力するには 「戻る」 を選んでください。",
+    "CA_ReadyDlg_Message": "ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。[ProductName] "
+                           "をインストールするには「インストール」を、ポートを変更するには「戻る」を選んでください。",
+    "CA_ChangeReadyDlg_Message": "[ProductName] はライセンス サーバーのポート [LICENSE_SERVER_PORT] "
+                                 "を使用します。保存するには「変更」を、別のポートを入力するには「戻る」を選んでください。",
     "CA_MaintenanceDlg_Intro": "[ProductName] はライセンス サーバーのポート [LICENSE_SERVER_PORT] でインストールされて"
                                "います。ポートの変更、インストールの修復、または [ProductName] の削除を選んでください。",
-    "CA_CancelDlg_Message": "[ProductName] の作業をキャンセルしますか? セットアップがここまでに行った変更は元に戻されます。",
-    "CA_FilesInUse_Intro": "次のプログラムが、セットアップが変更するファイルを使用しています。プログラムを閉じて "
-                           "「再試行」 を選ぶか、「無視」 を選んで続行してください。その場合は再起動が必要になることが"
-                           "あります。",
+    "CA_CancelDlg_Message": "[ProductName] のセットアップをキャンセルしますか? これまでに行われた変更は元に戻されます。",
+    "CA_FilesInUse_Intro": "セットアップで変更する必要があるファイルを、次のプログラムが使用しています。プログラムを閉じて「再試行」を選ぶか、「無視」を選んで続行してください。「無視」を選んだ場合は、コンピューターの再起動が必要になることがあります。",
     "CA_ProgressDlg_Admin": "セットアップが [ProductName] のネットワーク イメージを作成しています。しばらくお待ちください。",
     "CA_ProgressDlg_Install": "セットアップが [ProductName] をインストールしています。しばらくお待ちください。",
     "CA_ProgressDlg_Remove": "セットアップが [ProductName] を削除しています。しばらくお待ちください。",
@@ -521,20 +521,15 @@ JA_JP = {
     "CA_UserExitDlg_Admin": "[ProductName] のネットワーク イメージの作成はキャンセルされました。",
     "CA_UserExitDlg_Install": "インストールはキャンセルされ、[ProductName] はインストールされていません。",
     "CA_UserExitDlg_Remove": "削除はキャンセルされ、[ProductName] はインストールされたままです。",
-    "CA_UserExitDlg_Change": "変更はキャンセルされ、[ProductName] のライセンス サーバーのポートは "
-                             "[CUSTOMACTIONS_REMEMBERED_PORT] のままです。",
+    "CA_UserExitDlg_Change": "変更はキャンセルされ、[ProductName] のライセンス サーバーのポートは [CustomActionsPortBeforeChange] のままです。",
     "CA_UserExitDlg_Repair": "セットアップはキャンセルされ、[ProductName] はインストールされたままです。",
-    "CA_FatalErrorDlg_Admin": "[ProductName] のネットワーク イメージの作成はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: "
-                              "msiexec のコマンド ラインに /l*v setup.log を加えます。",
-    "CA_FatalErrorDlg_Install": "インストールはエラーのため終了し、[ProductName] はインストールされていません。"
-                                "理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
-    "CA_FatalErrorDlg_Remove": "[ProductName] の削除はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
-    "CA_FatalErrorDlg_Change": "[ProductName] のライセンス サーバーのポートの変更はエラーのため終了しました。"
-                               "理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
-    "CA_FatalErrorDlg_Repair": "[ProductName] の修復はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
-    "CA_RefuseInvalidPort": "ライセンス サーバーのポート「[LICENSE_SERVER_PORT]」はポート番号ではありません: 0 から "
-                            "65535 までの整数を指定してください。",
-    "CA_Action_InstallValidate": "インストールに必要なものを確認しています",
+    "CA_FatalErrorDlg_Admin": "[ProductName] のネットワーク イメージの作成はエラーのため終了しました。",
+    "CA_FatalErrorDlg_Install": "インストールはエラーのため終了し、[ProductName] はインストールされていません。",
+    "CA_FatalErrorDlg_Remove": "[ProductName] の削除はエラーのため終了しました。",
+    "CA_FatalErrorDlg_Change": "[ProductName] のライセンス サーバーのポートの変更はエラーのため終了しました。",
+    "CA_FatalErrorDlg_Repair": "[ProductName] の修復はエラーのため終了しました。",
+    "CA_RefuseInvalidPort": "ライセンス サーバーのポート「[LICENSE_SERVER_PORT]」は有効なポート番号ではありません。0 から 65535 までの整数を指定してください。",
+    "CA_Action_InstallValidate": "インストールを検証しています",
     "CA_Action_InstallFiles": "新しいファイルをコピーしています",
     "CA_Action_RemoveFiles": "ファイルを削除しています",
     "CA_Action_WriteRegistryValues": "レジストリ値を書き込んでいます",
@@ -549,16 +544,18 @@ JA_JP = {
     "CA_Action_RemoveExistingProducts": "以前のバージョンを削除しています",
     "CA_Action_ValidatePortNumber": "ライセンス サーバーのポートを確認しています",
     "CA_Action_Launch": "セットアップ プログラムを実行しています",
-    "CA_Action_Undo": "セットアップ プログラムの作業を元に戻しています",
-    "CA_Action_Removal": "削除プログラムを実行しています",
+    "CA_Action_Undo": "セットアップ プログラムによる変更を元に戻しています",
+    "CA_Action_Removal": "アンインストール プログラムを実行しています",
     "CA_RemoveDlg_Title": "[ProductName] セットアップ: 削除",
-    "CA_RemoveDlg_Message": "[ProductName] と、保存されているライセンス サーバーのポートをこのコンピューターから削除しますか? 続けるには 「削除」 を、選び直すには 「戻る」 を選んでください。",
+    "CA_RemoveDlg_Message": "[ProductName] と、保存されているライセンス サーバーのポートをこのコンピューターから削除しますか? 続けるには「削除」を、選び直すには「戻る」を選んでください。",
     "CA_AdminDlg_Title": "[ProductName] セットアップ: ネットワーク イメージ",
     "CA_AdminDlg_Intro": "[ProductName] のネットワーク イメージを作成するフォルダーを入力し、「インストール」を選んでください。",
     "CA_ProgressDlg_Patch": "セットアップが [ProductName] を更新しています。しばらくお待ちください。",
     "CA_ExitDlg_Patch": "[ProductName] を更新しました。ライセンス サーバーのポートは [LICENSE_SERVER_PORT] です。",
     "CA_UserExitDlg_Patch": "更新はキャンセルされ、[ProductName] は元のままです。",
-    "CA_FatalErrorDlg_Patch": "[ProductName] の更新はエラーのため終了しました。理由を知るには、ログを取ってセットアップをもう一度実行してください: msiexec のコマンド ラインに /l*v setup.log を加えます。",
+    "CA_FatalErrorDlg_Patch": "[ProductName] の更新はエラーのため終了しました。",
+    "CA_FatalErrorDlg_LogFile": "原因は、この操作の次のログに記録されています。",
+    "CA_FatalErrorDlg_LogHowTo": "原因を調べるには、次のオプションを msiexec のコマンド ラインに追加し、コマンド プロンプトからログを記録しながらセットアップをもう一度実行してください。",
 }
 
 ZH_CN = {
@@ -567,18 +564,18 @@ ZH_CN = {
     "CA_Yes": "是(&Y)", "CA_No": "否(&N)", "CA_Abort": "中止(&A)", "CA_Retry": "重试(&R)", "CA_Ignore": "忽略(&I)",
     "CA_Exit": "退出(&X)", "CA_Finish": "完成(&F)",
     "CA_PortDlg_Title": "[ProductName] 安装程序: 许可证服务器端口",
-    "CA_PortInvalidDlg_Title": "不是端口号: [LICENSE_SERVER_PORT]",
+    "CA_PortInvalidDlg_Title": "无效的端口号: [LICENSE_SERVER_PORT]",
     "CA_ReadyDlg_Title": "已准备好以端口 [LICENSE_SERVER_PORT] 安装 [ProductName]",
     "CA_ChangeReadyDlg_Title": "已准备好将 [ProductName] 的端口更改为 [LICENSE_SERVER_PORT]",
     "CA_MaintenanceDlg_Title": "[ProductName] 安装程序: 更改、修复或删除",
-    "CA_ProgressDlg_Title": "[ProductName] 安装程序: 正在进行",
+    "CA_ProgressDlg_Title": "[ProductName] 安装程序: 进行中",
     "CA_CancelDlg_Title": "[ProductName] 安装程序: 取消",
     "CA_ErrorDlg_Title": "[ProductName] 安装程序",
-    "CA_FilesInUse_Title": "[ProductName] 安装程序: 文件正在使用",
+    "CA_FilesInUse_Title": "[ProductName] 安装程序: 正在使用的文件",
     "CA_ExitDlg_Title": "[ProductName] 安装程序: 已完成",
     "CA_UserExitDlg_Title": "[ProductName] 安装程序: 已取消",
     "CA_FatalErrorDlg_Title": "[ProductName] 安装程序: 失败",
-    "CA_PortDlg_Intro": "请输入许可证服务器侦听的 TCP 端口: 0 到 65535 之间的整数。",
+    "CA_PortDlg_Intro": "请输入许可证服务器侦听的 TCP 端口（0 到 65535 之间的整数）。",
     "CA_PortDlg_PortLabel": "许可证服务器端口:",
     "CA_PortInvalidDlg_Message": "“[LICENSE_SERVER_PORT]”不是端口号。请输入 0 到 65535 之间的整数，最多五位数字。",
     "CA_ReadyDlg_Message": "许可证服务器端口为 [LICENSE_SERVER_PORT]。选择“安装”以安装 [ProductName]，"
@@ -587,7 +584,7 @@ ZH_CN = {
                                  "或选择“上一步”以输入其他端口。",
     "CA_MaintenanceDlg_Intro": "[ProductName] 已安装，许可证服务器端口为 [LICENSE_SERVER_PORT]。您可以更改端口、"
                                "修复安装或删除 [ProductName]。",
-    "CA_CancelDlg_Message": "取消 [ProductName] 的操作吗? 安装程序到目前为止所做的更改将被撤消。",
+    "CA_CancelDlg_Message": "确实要取消对 [ProductName] 的操作吗？安装程序到目前为止所做的更改将被撤消。",
     "CA_FilesInUse_Intro": "以下程序正在使用安装程序必须更改的文件。请关闭它们并选择“重试”，或选择“忽略”继续；"
                            "之后可能需要重新启动计算机。",
     "CA_ProgressDlg_Admin": "请稍候，安装程序正在创建 [ProductName] 的网络映像。",
@@ -600,18 +597,18 @@ ZH_CN = {
     "CA_ExitDlg_Remove": "[ProductName] 已从此计算机删除。",
     "CA_ExitDlg_Change": "[ProductName] 的许可证服务器端口现在为 [LICENSE_SERVER_PORT]。",
     "CA_ExitDlg_Repair": "[ProductName] 已修复。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
-    "CA_UserExitDlg_Admin": "[ProductName] 的网络映像已取消。",
+    "CA_UserExitDlg_Admin": "[ProductName] 网络映像的创建已取消。",
     "CA_UserExitDlg_Install": "安装已取消，[ProductName] 未安装。",
-    "CA_UserExitDlg_Remove": "删除已取消，[ProductName] 仍保持安装。",
-    "CA_UserExitDlg_Change": "更改已取消，[ProductName] 的许可证服务器端口仍为 [CUSTOMACTIONS_REMEMBERED_PORT]。",
-    "CA_UserExitDlg_Repair": "安装程序已取消，[ProductName] 仍保持安装。",
-    "CA_FatalErrorDlg_Admin": "[ProductName] 的网络映像因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
-    "CA_FatalErrorDlg_Install": "安装因错误而终止，[ProductName] 未安装。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
-    "CA_FatalErrorDlg_Remove": "[ProductName] 的删除因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
-    "CA_FatalErrorDlg_Change": "[ProductName] 的许可证服务器端口更改因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
-    "CA_FatalErrorDlg_Repair": "[ProductName] 的修复因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
-    "CA_RefuseInvalidPort": "许可证服务器端口“[LICENSE_SERVER_PORT]”不是端口号: 请指定 0 到 65535 之间的整数。",
-    "CA_Action_InstallValidate": "正在检查安装所需的内容",
+    "CA_UserExitDlg_Remove": "删除已取消，[ProductName] 仍保留在此计算机上。",
+    "CA_UserExitDlg_Change": "更改已取消，[ProductName] 的许可证服务器端口仍为 [CustomActionsPortBeforeChange]。",
+    "CA_UserExitDlg_Repair": "安装程序已取消，[ProductName] 仍保留在此计算机上。",
+    "CA_FatalErrorDlg_Admin": "创建 [ProductName] 的网络映像时出错，操作已终止。",
+    "CA_FatalErrorDlg_Install": "安装因错误而终止，[ProductName] 未安装。",
+    "CA_FatalErrorDlg_Remove": "删除 [ProductName] 时出错，操作已终止。",
+    "CA_FatalErrorDlg_Change": "更改 [ProductName] 的许可证服务器端口时出错，操作已终止。",
+    "CA_FatalErrorDlg_Repair": "修复 [ProductName] 时出错，操作已终止。",
+    "CA_RefuseInvalidPort": "许可证服务器端口“[LICENSE_SERVER_PORT]”无效。请指定 0 到 65535 之间的整数。",
+    "CA_Action_InstallValidate": "正在验证安装",
     "CA_Action_InstallFiles": "正在复制新文件",
     "CA_Action_RemoveFiles": "正在删除文件",
     "CA_Action_WriteRegistryValues": "正在写入注册表值",
@@ -627,15 +624,17 @@ ZH_CN = {
     "CA_Action_ValidatePortNumber": "正在检查许可证服务器端口",
     "CA_Action_Launch": "正在运行安装程序",
     "CA_Action_Undo": "正在撤消安装程序的操作",
-    "CA_Action_Removal": "正在运行删除程序",
+    "CA_Action_Removal": "正在运行卸载程序",
     "CA_RemoveDlg_Title": "[ProductName] 安装程序: 删除",
-    "CA_RemoveDlg_Message": "要从此计算机删除 [ProductName] 及其保存的许可证服务器端口吗? 选择“删除”继续，或选择“上一步”重新选择。",
+    "CA_RemoveDlg_Message": "要从此计算机删除 [ProductName] 及其保存的许可证服务器端口吗？选择“删除”继续，或选择“上一步”重新选择。",
     "CA_AdminDlg_Title": "[ProductName] 安装程序: 网络映像",
     "CA_AdminDlg_Intro": "请输入安装程序创建 [ProductName] 网络映像的文件夹，然后选择“安装”。",
     "CA_ProgressDlg_Patch": "请稍候，安装程序正在更新 [ProductName]。",
     "CA_ExitDlg_Patch": "[ProductName] 已更新。许可证服务器端口为 [LICENSE_SERVER_PORT]。",
     "CA_UserExitDlg_Patch": "更新已取消，[ProductName] 保持原样。",
-    "CA_FatalErrorDlg_Patch": "[ProductName] 的更新因错误而终止。要了解原因，请带日志重新运行安装程序: 在 msiexec 命令行中加上 /l*v setup.log。",
+    "CA_FatalErrorDlg_Patch": "更新 [ProductName] 时出错，操作已终止。",
+    "CA_FatalErrorDlg_LogFile": "本次操作的以下日志记录了原因：",
+    "CA_FatalErrorDlg_LogHowTo": "要了解原因，请在命令提示符中启用日志重新运行安装程序，在 msiexec 命令行中添加以下内容：",
 }
 
 CULTURES = [

@@ -521,6 +521,9 @@ PROPERTIES = [PropertyRow("DefaultUIFont", FONT), PropertyRow("ErrorDialog", ERR
 # Set by Change port in the maintenance dialog: a change and a repair both reinstall, and only the
 # texts tell them apart.
 PORT_CHANGE = "CustomActionsPortChange"
+# The port in use when Change port was pressed: the field writes LICENSE_SERVER_PORT as it is
+# typed, so a change that the person leaves puts this back, and a cancelled one names it.
+PORT_BEFORE_CHANGE = "CustomActionsPortBeforeChange"
 NOT_ADMIN = 'ACTION <> "ADMIN"'
 # A patch applied or removed: the product is updated, not repaired.
 PATCHING = "(PATCH OR MSIPATCHREMOVE)"
@@ -592,12 +595,37 @@ def title(dialog):
     return Text("CA_%s_Title" % dialog)
 
 
-def end_dialog(id):
+def end_dialog(id, below=()):
+    """An end dialog: what this run did, then the controls `below` (which leave the text 34 units)."""
     return Dialog(id, 300, 150, title(id), [
-        *situation_texts(15, 15, 270, 60, id),
+        *situation_texts(15, 15, 270, 34 if below else 60, id),
+        *below,
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(Button("Finish", default=True, cancel=True, events=[Event("EndDialog", "Return")])),
     ])
+
+
+# Windows sets it to the log's path when the run writes one; Wine 8.0 never does.
+LOG_FILE = "MsiLogFileLocation"
+
+
+# Typed in a command prompt, which expands %TEMP%: it works from any folder, where a plain
+# setup.log fails in System32, where msiexec runs when started from Programs and Features. The
+# engine formats only what stands in brackets, so the dialog shows it as it stands.
+LOG_OPTION = '/l*v "%TEMP%\\setup.log"'
+
+
+def log_texts(dialog):
+    """Below a failure: the log that says why, or how to get one, each a sentence of the culture's
+    and the path or option on a line of its own beneath, the same in every culture, which no line
+    break cuts in two."""
+    controls = []
+    for id, condition, shown in (("LogFile", LOG_FILE, "[%s]" % LOG_FILE), ("LogHowTo", "NOT " + LOG_FILE, LOG_OPTION)):
+        show = [ControlCondition("Show", condition)]
+        controls += [Control(id, "Text", 15, 52, 270, 36, Text("CA_%s_%s" % (dialog, id)), visible=False,
+                             conditions=show),
+                     Control(id + "Line", "Text", 15, 90, 270, 18, Literal(shown), visible=False, conditions=show)]
+    return controls
 
 
 def ready_dialog(id, go_on):
@@ -659,9 +687,10 @@ DIALOGS = [
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
             # Only on the installed product, which came from the maintenance dialog: back there,
-            # no longer a change.
+            # no longer a change, with the port as it was before it.
             Button("Back", visible_when="Installed", events=[
-                Event("[%s]" % PORT_CHANGE, "{}", order=1), Event("NewDialog", MAINTENANCE_DIALOG, order=2)]),
+                Event("[%s]" % REMEMBERED_PORT.property, "[%s]" % PORT_BEFORE_CHANGE, order=1),
+                Event("[%s]" % PORT_CHANGE, "{}", order=2), Event("NewDialog", MAINTENANCE_DIALOG, order=3)]),
             Button("Next", default=True, events=[
                 do_action(VALIDATE_PORT, order=1),
                 Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
@@ -682,13 +711,16 @@ DIALOGS = [
         Control("BottomLine", "Line", 0, 112, 330, 0),
         *buttons(
             Button("ChangePort", events=[
-                Event("[%s]" % PORT_CHANGE, "1", order=1), Event("NewDialog", PORT_DIALOG, order=2)]),
+                Event("[%s]" % PORT_BEFORE_CHANGE, "[%s]" % REMEMBERED_PORT.property, order=1),
+                Event("[%s]" % PORT_CHANGE, "1", order=2), Event("NewDialog", PORT_DIALOG, order=3)]),
             Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
             Button("Remove", events=[Event("NewDialog", "RemoveDlg")]),
             Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
     ]),
-    # Remove takes the product away at once: asked first, with the way back.
+    # Remove takes the product away at once: asked first, with the way back. It opens on Remove, the
+    # step the person has just chosen: opened on Back, an Enter to confirm would land on the
+    # maintenance dialog, whose Enter repairs; Escape (Cancel) changes nothing.
     Dialog("RemoveDlg", 300, 150, title("RemoveDlg"), [
         Control("Message", "Text", 15, 15, 270, 60, Text("CA_RemoveDlg_Message")),
         Control("BottomLine", "Line", 0, 112, 300, 0),
@@ -721,11 +753,13 @@ DIALOGS = [
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(Button("Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
     ], modeless=True),
+    # A question that interrupts the work opens on the answer that goes on with it: a Space or an
+    # Enter pressed in passing (on Windows Enter presses the focused button) cancels nothing.
     Dialog("CancelDlg", 260, 85, title("CancelDlg"), [
         Control("Message", "Text", 15, 12, 230, 40, Text("CA_CancelDlg_Message")),
         *buttons(Button("Yes", y=58, events=[Event("EndDialog", "Exit")]),
                  Button("No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
-                 width=260),
+                 tab_order=["No", "Yes"], width=260),
     ]),
     # The engine's messages (an error action's text, a question) during the installation.
     Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
@@ -748,7 +782,7 @@ DIALOGS = [
     ]),
     end_dialog("ExitDlg"),
     end_dialog("UserExitDlg"),
-    end_dialog("FatalErrorDlg"),
+    end_dialog("FatalErrorDlg", below=log_texts("FatalErrorDlg")),
 ]
 
 # The port dialog's way on in this UI: to the ready dialog of a first install or of a change once
@@ -783,6 +817,10 @@ class Show:
         return self.on_exit.sequence if self.on_exit else self.sequence
 
 
+# The command line's properties that choose features: a run given one does what it asks, with no
+# maintenance dialog. The component and file forms (COMPADDLOCAL, FILEADDLOCAL, ...) would take the
+# condition past the 255 characters of its column.
+FEATURE_REQUESTS = ["ADDLOCAL", "ADDSOURCE", "ADDDEFAULT", "ADVERTISE", "REINSTALL", "REMOVE"]
 # InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
 # installation; on the installed product the maintenance dialog before costing (800), unless the
 # command line chose already or a patch or a resumed installation runs; the progress dialog just
@@ -792,9 +830,10 @@ END_DIALOGS = [Show("ExitDlg", on_exit=SUCCESS), Show("UserExitDlg", on_exit=CAN
 PROGRESS = Show("ProgressDlg", sequence=1280)
 SEQUENCE = [
     Show(PORT_DIALOG, "NOT Installed", 1250),
-    # Not where the command line chose what to do, nor for a patch applied or removed, nor on resuming.
-    Show(MAINTENANCE_DIALOG, "Installed AND NOT REINSTALL AND NOT REMOVE AND NOT PATCH AND NOT MSIPATCHREMOVE AND "
-                             "NOT RESUME", 750),
+    # Not where the command line chose what to do (features to add, advertise, reinstall or remove),
+    # nor for a patch applied or removed, nor on resuming.
+    Show(MAINTENANCE_DIALOG, " AND ".join(["Installed"] + ["NOT " + name for name in FEATURE_REQUESTS]
+                                          + ["NOT PATCH", "NOT MSIPATCHREMOVE", "NOT RESUME"]), 750),
     PROGRESS,
     *END_DIALOGS,
 ]

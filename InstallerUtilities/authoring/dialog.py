@@ -8,12 +8,14 @@ when PortNumberValid is "TRUE"; a message shows a rejected port; a ready dialog 
 one in canonical form; end dialogs close success, cancel and failure. Run again on the installed
 product, a maintenance dialog offers to change the port, repair or remove."""
 import codecs
+from dataclasses import dataclass, field
+from typing import List, Optional
 
 import cultures
 import description as d
 import finish
 import tables
-from package import KitError, Plan
+from package import KitError, Plan, idt_field
 
 # Tables whose other columns are streams or identifiers: no text that the codepage must hold.
 STREAM_TABLES = {"Binary", "Icon", "MsiDigitalSignature", "MsiPatchHeaders"}
@@ -91,13 +93,29 @@ def check_codepage(package, plan, culture):
 
 
 def rows_into(package, plan, name, rows):
-    """`rows` (tuples in the table's column order) added to a table that the package has."""
+    """`rows` (tuples in the table's column order) added to a table that the package has, each in
+    place of the row of its key; the keys of the rows that were there and stay, in key order."""
     table = plan.table(package, name)
     if table is None:
         raise KitError("%s has no %s table" % (package.path, name))
+    before, written = set(table.rows), set()
     for row in rows:
         table = table.put(dict(zip(table.columns, row)))
+        written.add(table.key_of(tuple(idt_field(value) for value in row)))
     plan.set(table)
+    return sorted(before - written)
+
+
+# What plan() did: added the dialog, put the kit's rows in another culture's or the author's words
+# in place of those the package had, or nothing (the package has the dialog and no words were asked).
+ADDED, REWORDED = "added", "reworded"
+
+
+@dataclass
+class Outcome:
+    done: Optional[str]
+    # The rows of the author's own in the kit's tables, which a re-wording leaves as they are.
+    kept: List[str] = field(default_factory=list)
 
 
 def check_sequence_numbers(package):
@@ -114,9 +132,15 @@ def check_sequence_numbers(package):
 
 
 def plan(package, culture_name=None, strings=None, names=None, say=print):
-    """(plan, culture, added): the port dialog's tables and rows in the package and finish-package's
-    as one plan; only finish-package's when the package has the dialog already (added False)."""
+    """(plan, culture, outcome): the port dialog's tables and rows in the package and
+    finish-package's as one plan. On a package that has the dialog, a culture or words asked for
+    replace the kit's rows, whole (every row of the kit's, the author's own kept); with neither,
+    only finish-package's are planned."""
     finish.check_package(package, "add the dialog")
+    has_dialog = has_own_dialog(package)
+    if has_dialog and culture_name is None and strings is None:
+        # Nothing asked: the dialog's words stay, the refusal's among them.
+        return finish.plan(package, names, verb="add the dialog"), None, Outcome(None)
     culture = choose_culture(package, culture_name, say)
     if strings:
         try:
@@ -124,26 +148,41 @@ def plan(package, culture_name=None, strings=None, names=None, say=print):
         except tables.CultureError as refusal:
             raise KitError(str(refusal))
     refusal = d.REMEMBERED_PORT.refusal.text.shown(culture.strings)
-    if has_own_dialog(package):
-        return finish.plan(package, names, refusal, verb="add the dialog"), culture, False
-    # Dialogs of two authors do not share one sequence soundly: the package's own UI would decide
-    # where the port dialog belongs, so it is left to that author.
+    if not has_dialog:
+        # Dialogs of two authors do not share one sequence soundly: the package's own UI would
+        # decide where the port dialog belongs, so it is left to that author.
+        for table in tables.TABLES:
+            if package.has(table.name):
+                raise KitError("%s already has dialogs (its %s table): add the port dialog to its own UI instead "
+                               "(see the README)" % (package.path, table.name))
+        for row in d.PROPERTIES:
+            if package.property(row.property) is not None:
+                raise KitError("%s sets %s already: it has a UI of its own" % (package.path, row.property))
+        check_sequence_numbers(package)
+    if has_dialog and package.codepage() != str(culture.codepage):
+        # msitools keeps every text that a package ever held in its string pool, and msibuild ends
+        # with a crash turning the pool into a codepage that lacks one of them.
+        try:
+            check_codepage(package, Plan(), culture)
+        except KitError as refusal:
+            raise KitError("%s, and msibuild cannot change the codepage of a package that holds such a text, even "
+                           "once the text is replaced: give the dialog in %s to the package as wixl built it"
+                           % (refusal, culture.name))
+    verb = "re-word the dialog" if has_dialog else "add the dialog"
+    result = finish.plan(package, names, refusal, Plan(codepage=culture.codepage), verb=verb)
+    kept = []
     for table in tables.TABLES:
         if package.has(table.name):
-            raise KitError("%s already has dialogs (its %s table): add the port dialog to its own UI instead (see "
-                           "the README)" % (package.path, table.name))
-    for row in d.PROPERTIES:
-        if package.property(row.property) is not None:
-            raise KitError("%s sets %s already: it has a UI of its own" % (package.path, row.property))
-    check_sequence_numbers(package)
-    result = finish.plan(package, names, refusal, Plan(codepage=culture.codepage), verb="add the dialog")
-    check_codepage(package, result, culture)
-    for table in tables.TABLES:
-        result.set(tables.package_table(table, culture))
+            kept += ["%s %s" % (table.name, " ".join(key))
+                     for key in rows_into(package, result, table.name, list(table.rows(culture)))]
+        else:
+            result.set(tables.package_table(table, culture))
     for name, rows in tables.table_rows(culture).items():
         if name in d.UI_SEQUENCES or name == "Property":
             rows_into(package, result, name, rows)
+    # Every string as written, the author's rows in the kit's tables among them.
+    check_codepage(package, result, culture)
     if package.codepage() == str(culture.codepage):
         result.codepage = None
     finish.warn_unexpanded(package, result, [table.name for table in tables.TABLES])
-    return result, culture, True
+    return result, culture, Outcome(REWORDED if has_dialog else ADDED, kept)

@@ -194,8 +194,11 @@ def plan_removal(package, plan):
         said = "moved %s from %d to %d, right after %s (%d)" % (start.removal, removal, begin + 1, start.start, begin)
     elif begin - 1 not in at:
         sequence = sequence.updated(start.start, "Sequence", begin - 1).updated(start.removal, "Sequence", begin)
-        said = "moved %s from %d to %d and %s from %d to %d, right after it (%s holds %d)" % (
-            start.start, begin, begin - 1, start.removal, removal, begin, at[begin + 1], begin + 1)
+        # The author's row that came first in the transaction now follows the removal.
+        said = ("moved %s from %d to %d and %s from %d to %d, right after it (%s at %d, which came right after %s, "
+                "now runs after the earlier version is removed)" % (
+                    start.start, begin, begin - 1, start.removal, removal, begin, at[begin + 1], begin + 1,
+                    start.start))
     else:
         raise KitError("%s: %s cannot go right after %s (%d): %s holds %d and %s %d; give one of them another "
                        "number" % (package.path, start.removal, start.start, begin, at[begin + 1], begin + 1,

@@ -196,26 +196,53 @@ def check_cultures(tables):
 
 
 WXL = "http://wixtoolset.org/schemas/v4/wxl"
+# The WiX 3 localisation namespace, which wixl authors write: its strings hold their text inside.
+WXL3 = "http://schemas.microsoft.com/wix/2006/localization"
 # The WiX 4 strings that carry a culture's dialog font.
 FONT_FACE, FONT_SIZE = "CA_FontFace", "CA_FontSize"
+# The sizes in points that a dialog font may have: the dialogs are laid out for 8 or 9.
+FONT_SIZES = range(6, 13)
+
+
+def font_face(path, culture, value):
+    """A TextStyle face: not empty, within its column, in the culture's codepage."""
+    width = int(next(t for t in TABLES if t.name == "TextStyle").types[1][1:])
+    try:
+        value.encode("cp%d" % culture.codepage)
+    except UnicodeEncodeError:
+        raise CultureError("%s: %s %r holds a character that the codepage %d of %s cannot hold"
+                           % (path, FONT_FACE, value, culture.codepage, culture.name))
+    if not value.strip() or len(value) > width:
+        raise CultureError("%s: %s %r is no font's name (1 to %d characters)" % (path, FONT_FACE, value, width))
+    return value
+
+
+def font_size(path, value):
+    if not re.fullmatch(r"[0-9]{1,3}", value) or int(value) not in FONT_SIZES:
+        raise CultureError("%s: %s %r is no size for the dialogs' font: give a whole number of points from %d to %d"
+                           % (path, FONT_SIZE, value, FONT_SIZES[0], FONT_SIZES[-1]))
+    return int(value)
 
 
 def with_strings(culture, path):
-    """`culture` with the strings of the WiX localisation file at `path` in place of its own: the
-    author's words, under the same checks as the kit's."""
+    """`culture` with the strings of the WiX localisation file at `path` (WiX 4's or WiX 3's) in
+    place of its own, and its font where the file gives one: the author's words, under the same
+    checks as the kit's."""
     try:
         root = ET.parse(path).getroot()
     except (OSError, ET.ParseError) as error:
         raise CultureError("%s cannot be read as a WiX localisation file (%s)" % (path, error))
-    if root.tag != "{%s}WixLocalization" % WXL:
-        raise CultureError("%s is no WixLocalization of the namespace %s" % (path, WXL))
+    namespace = next((n for n in (WXL, WXL3) if root.tag == "{%s}WixLocalization" % n), None)
+    if namespace is None:
+        raise CultureError("%s is no WixLocalization of the namespace %s or %s" % (path, WXL, WXL3))
     given = root.attrib.get("Culture")
-    if given is not None and given != culture.name:
+    # WiX takes a culture's name without regard to case.
+    if given is not None and given.lower() != culture.name.lower():
         raise CultureError("%s is for the culture %s, not %s" % (path, given, culture.name))
-    strings = dict(culture.strings)
+    strings, font, size = dict(culture.strings), culture.font, culture.size
     defined = set()
     for element in root:
-        if element.tag != "{%s}String" % WXL or "Id" not in element.attrib:
+        if element.tag != "{%s}String" % namespace or "Id" not in element.attrib:
             raise CultureError("%s holds a %s element where only <String Id=... Value=.../> belongs"
                                % (path, element.tag.split("}")[-1]))
         id = element.attrib["Id"]
@@ -224,12 +251,15 @@ def with_strings(culture, path):
         if id in defined:
             raise CultureError("%s defines %s twice" % (path, id))
         defined.add(id)
-        if id in (FONT_FACE, FONT_SIZE):
-            continue
-        if id not in strings:
+        if id == FONT_FACE:
+            font = font_face(path, culture, value)
+        elif id == FONT_SIZE:
+            size = font_size(path, value)
+        elif id not in strings:
             raise CultureError("%s: %s is no text of the kit" % (path, id))
-        strings[id] = value
-    own = replace(culture, strings=strings)
+        else:
+            strings[id] = value
+    own = replace(culture, strings=strings, font=font, size=size)
     reference = cultures.named(cultures.REFERENCE)
     try:
         check_culture(own, reference)

@@ -27,7 +27,7 @@ import subprocess
 import sys
 import textwrap
 import xml.etree.ElementTree as ET
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 AUTHORING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "authoring")
 
@@ -431,6 +431,40 @@ def check_ice_rules_catch(tables):
         check(rules[rule](fixture), "%s catches %s" % (rule, fault))
 
 
+# What each question of the kit opens on, with the focus and as its default: the cancel question on
+# its No (which goes on with the work), the removal's on Remove (the step that the person has just
+# chosen; Escape there changes nothing).
+QUESTIONS = {"CancelDlg": "No", "RemoveDlg": "Remove"}
+
+
+def focus_problems(t):
+    """Where a dialog opens on a push button, that button is its default: Windows presses the focused
+    button on Enter (and on Space), Wine the default, so the two must agree; a question opens on the
+    answer that QUESTIONS names."""
+    kinds = {(row[0], row[1]): row[2] for row in t["Control"]}
+    problems = []
+    for dialog, _, _, _, _, _, _, first, default, _ in t["Dialog"]:
+        if kinds.get((dialog, first)) == "PushButton" and default is not None and first != default:
+            problems.append("%s opens on %s, its default is %s" % (dialog, first, default))
+        if dialog in QUESTIONS and first != QUESTIONS[dialog]:
+            problems.append("the question %s opens on %s, not %s" % (dialog, first, QUESTIONS[dialog]))
+    return problems + ["no question %s" % name for name in sorted(set(QUESTIONS) - {row[0] for row in t["Dialog"]})]
+
+
+def check_focus(tables, what):
+    problems = focus_problems(tables)
+    check(not problems, "%s: every dialog opens on its default button, each question on its answer%s"
+          % (what, "" if not problems else " (%s)" % "; ".join(problems)))
+
+
+def check_focus_catches(tables):
+    """The cancel question as 1.2.0 had it, opening on Yes, and a removal's opening on Back."""
+    for dialog, first in (("CancelDlg", "Yes"), ("RemoveDlg", "Back")):
+        fixture = broken(tables, "Dialog", lambda r: r[0] != dialog,
+                         [r[:7] + (first,) + r[8:] for r in tables["Dialog"] if r[0] == dialog])
+        check(focus_problems(fixture), "the focus rule catches %s opening on %s" % (dialog, first))
+
+
 def run(arguments, **kw):
     return subprocess.run(arguments, capture_output=True, text=True, **kw)
 
@@ -500,6 +534,7 @@ def check_package(kit, work):
         check(set(expected[name]) <= set(tables[name]), "the package's %s holds the kit's rows" % name)
     check_dialogs_hang_together(tables, "the package")
     check_ice_rules(tables, "the package")
+    check_focus(tables, "the package")
 
     signed = os.path.join(work, "signed.msi")
     shutil.copy(package, signed)
@@ -868,7 +903,8 @@ def check_real_sizes(kit, work):
     cases = [
         ("finishes the large package, the removal moved right after InstallInitialize, which makes room",
          finish, "big.msi", "out.msi", 0, "moved InstallInitialize from 1500 to 1499 and RemoveExistingProducts from "
-         "1401 to 1500, right after it", moved),
+         "1401 to 1500, right after it (Extra000 at 1501, which came right after InstallInitialize, now runs after the "
+         "earlier version is removed)", moved),
         ("finishes a finished package into another file: the same bytes, staged", finish, "finished.msi", "out.msi", 0,
          "needed nothing", lambda output: digest(output) == digest(path("finished.msi"))),
         ("changes nothing in a finished package", finish, "finished.msi", None, 0, "needed nothing", None),
@@ -1158,6 +1194,140 @@ def check_own_words(kit, work):
     ])
 
 
+def write_wxl(path, strings, culture="en-US", namespace="http://wixtoolset.org/schemas/v4/wxl"):
+    """A localisation file: WiX 4's form (Value=) or, in WiX 3's namespace, the text inside."""
+    wix3 = namespace.endswith("/2006/localization")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write('<?xml version="1.0" encoding="utf-8"?>\n<WixLocalization xmlns=%s Culture=%s>\n'
+                  % (quoteattr(namespace), quoteattr(culture)))
+        for id, text in sorted(strings.items()):
+            if wix3:
+                out.write("  <String Id=%s>%s</String>\n" % (quoteattr(id), escape(text)))
+            else:
+                out.write("  <String Id=%s Value=%s/>\n" % (quoteattr(id), quoteattr(text)))
+        out.write("</WixLocalization>\n")
+    return path
+
+
+def dialog_rows(package):
+    """The kit's tables of a package, each as a set of rows (msiinfo lists rows in pool order)."""
+    return {table: set(read_table(run(["msiinfo", "export", package, table]).stdout)) for table in UI_TABLES}
+
+
+def check_rewording(kit, work):
+    """add-port-dialog --culture or --strings on a package that has the kit's dialog replaces the
+    kit's rows whole: the tables read as a package given the dialog in those words at once, the
+    author's own rows in them stay and are named; without either it changes nothing, the refusal's
+    words included. A localisation file is taken whatever the case of its Culture, in WiX 3's
+    namespace too, and its font is applied or refused in one line; a change of codepage that
+    msibuild cannot make is refused in one line."""
+    folder = os.path.join(work, "rewording")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    add = os.path.join(kit, "ui", "add-port-dialog")
+    path = lambda name: os.path.join(folder, name)  # noqa: E731
+    bare = os.path.join(work, "port.msi")
+    gateway = {"CA_PortDlg_PortLabel": "Gateway port:", "CA_PortDlg_Title": "[ProductName] Setup: gateway port"}
+    font = {"CA_FontFace": "Segoe UI", "CA_FontSize": "9"}
+    wxl4 = write_wxl(path("lower.wxl"), gateway, culture="en-us")
+    wxl3 = write_wxl(path("wix3.wxl"), dict(gateway, **font), namespace="http://schemas.microsoft.com/wix/2006/localization")
+    # Fresh packages given the dialog in the same words, to compare with.
+    for name, arguments in (("fresh-gateway.msi", ["--culture", "en-US", "--strings", wxl4]),
+                            ("fresh-wix3.msi", ["--culture", "en-US", "--strings", wxl3]),
+                            ("fresh-ru.msi", ["--culture", "ru-RU"]), ("fresh-de.msi", ["--culture", "de-DE"]),
+                            ("fresh-ja.msi", ["--culture", "ja-JP"]), ("english.msi", ["--culture", "en-US"])):
+        run([add] + arguments + [bare, path(name)], check=True)
+    english = path("english.msi")
+    # The dialog of en-US with two rows of the author's own in the kit's tables.
+    owned = path("owned.msi")
+    shutil.copy(english, owned)
+    run(["msibuild", owned, "-q", "INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, "
+         "`Ordering`) VALUES ('PortDlg', 'Next', 'DoAction', 'AuthorsCheck', '1', 5)",
+         "-q", "INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, `Text`) "
+         "VALUES ('ExitDlg', 'AuthorsNote', 'Text', 15, 80, 270, 12, 3, 'See the README.')"], check=True)
+    cases = [
+        # what, package, arguments, the package it must read as, lines said
+        ("--strings with Culture=\"en-us\"", english, ["--strings", wxl4], "fresh-gateway.msi",
+         "replaced the kit's rows of the port dialog in"),
+        ("--strings in WiX 3's namespace, with a font", english, ["--strings", wxl3], "fresh-wix3.msi",
+         "(its font Segoe UI 9)"),
+        ("--culture ru-RU", english, ["--culture", "ru-RU"], "fresh-ru.msi", "with those in ru-RU, whole"),
+        ("--culture de-DE, the author's rows kept", owned, ["--culture", "de-DE"], "fresh-de.msi",
+         "kept 2 row(s) of its own in them: Control ExitDlg AuthorsNote, ControlEvent PortDlg Next DoAction "
+         "AuthorsCheck 1"),
+    ]
+    for what, package, arguments, like, said in cases:
+        out = path("out.msi")
+        if os.path.exists(out):
+            os.remove(out)
+        before = digest(package)
+        result = run([add] + arguments + [package, out])
+        rows = dialog_rows(out) if result.returncode == 0 else {}
+        expected = dialog_rows(path(like))
+        if package == owned:
+            expected["Control"].add(("ExitDlg", "AuthorsNote", "Text", 15, 80, 270, 12, 3, None, "See the README.", None,
+                                     None))
+            expected["ControlEvent"].add(("PortDlg", "Next", "DoAction", "AuthorsCheck", "1", 5))
+        differ = [table for table in UI_TABLES if rows.get(table) != expected[table]]
+        refusal = [row[3] for row in read_table(run(["msiinfo", "export", out, "CustomAction"]).stdout)
+                   if row[0] == "RefuseInvalidPort"] if result.returncode == 0 else []
+        wanted = [row[3] for row in read_table(run(["msiinfo", "export", path(like), "CustomAction"]).stdout)
+                  if row[0] == "RefuseInvalidPort"]
+        check(result.returncode == 0 and not differ and refusal == wanted and said in result.stdout
+              and digest(package) == before,
+              "add-port-dialog %s on a package with the dialog: its rows as given at once, said so%s" % (
+                  what, "" if not differ else " (not %s)" % ", ".join(differ)))
+    # Nothing asked: a dialog in Japanese under ProductLanguage 1033 keeps its words, the refusal's too.
+    japanese = path("fresh-ja.msi")
+    before = digest(japanese)
+    result = run([add, japanese])
+    check(result.returncode == 0 and "nothing to add" in result.stdout and digest(japanese) == before,
+          "add-port-dialog with neither --culture nor --strings changes nothing in a package with the dialog "
+          "in another culture than its ProductLanguage's")
+    # The pool keeps what a package held: en-US over German, then Russian, which 1251 cannot hold.
+    once_german = path("once-german.msi")
+    run([add, "--culture", "en-US", path("fresh-de.msi"), once_german], check=True)
+    return check_refusals(add, [
+        ("Japanese over a dialog in Russian", ["--culture", "ja-JP", path("fresh-ru.msi"), path("x.msi")],
+         "which the codepage 932 of ja-JP cannot hold, and msibuild cannot change the codepage"),
+        ("Russian over a package that held German", ["--culture", "ru-RU", once_german, path("y.msi")],
+         "msitools keeps every text that a package ever held"),
+        ("a font size that is no number", ["--strings", write_wxl(path("big.wxl"), {"CA_FontSize": "big"}), english],
+         "CA_FontSize 'big' is no size for the dialogs' font"),
+        ("a font size the dialogs do not fit", ["--strings", write_wxl(path("huge.wxl"), {"CA_FontSize": "40"}), english],
+         "give a whole number of points from 6 to 12"),
+        ("a font name too long for its column",
+         ["--strings", write_wxl(path("long.wxl"), {"CA_FontFace": "F" * 33}), english], "is no font's name"),
+        ("a localisation file of another namespace",
+         ["--strings", write_wxl(path("other.wxl"), gateway, namespace="urn:other"), english],
+         "is no WixLocalization of the namespace"),
+    ])
+
+
+# Windows Installer's REINSTALLMODE letter that rewrites a Registry row's values, by its root
+# (0 HKCR, 1 HKCU, 2 HKLM, 3 HKU): m for the machine's hives, u for the user's.
+REWRITTEN_BY = {0: "m", 1: "u", 2: "m", 3: "u"}
+
+
+def check_demo_rewrites(work):
+    """The demo's launches that follow the stored port run in a repair only with the REINSTALLMODE
+    letter that rewrites it, per user (HKCU) and per machine (HKLM); Wine rewrites values whatever
+    the letters, so the tables are what shows it."""
+    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "PortDialog.wxs")
+    shutil.copy(demo, work)
+    for scope in ("perUser", "perMachine"):
+        package = "demo-%s.msi" % scope
+        run(["wixl", "-D", "PortDialogScope=" + scope, "-o", package, "PortDialog.wxs"], cwd=work, check=True)
+        package = os.path.join(work, package)
+        roots = {row[1] for row in read_table(run(["msiinfo", "export", package, "Registry"]).stdout)
+                 if row[3] == "LicenseServerPort"}
+        letters = {letter for row in read_table(run(["msiinfo", "export", package, "InstallExecuteSequence"]).stdout)
+                   for letter in re.findall(r'REINSTALLMODE ~>< "(\w)"', row[1] or "")}
+        check(len(roots) == 1 and letters == {REWRITTEN_BY[roots.pop()]},
+              "the %s demo's repair conditions test the REINSTALLMODE letter of its stored port's root (%s)"
+              % (scope, " ".join(sorted(letters))))
+
+
 def check_refusals_of(refusals):
     """Each (what, tool, arguments, text): check_refusals with the tool of each case."""
     for what, tool, arguments, text in refusals:
@@ -1179,6 +1349,26 @@ def localised(root, strings):
         for name, value in element.attrib.items():
             element.attrib[name] = re.sub(r"!\(loc\.(\w+)\)", lambda m: strings[m.group(1)], value)
     return copy
+
+
+# What a native reader found wrong in 1.2.0's texts, by culture and id (None: any text of the
+# culture), as patterns that must not come back.
+FLAGGED = [
+    (None, None, r"/l\*v setup\.log"),
+    ("de-DE", "CA_ExitDlg_Install", r"^Setup von"),
+    ("de-DE", "CA_CancelDlg_Message", r"Die Arbeit an"),
+    ("fr-FR", "CA_UserExitDlg_Repair", r"L’installation a été annulée"),
+    ("fr-FR", "CA_ChangeReadyDlg_Title", r"changer .* en "),
+    ("fr-FR", "CA_ProgressDlg_Change", r"changement .* en "),
+    ("fr-FR", None, r"relancez l’installation| [:;?]"),
+    ("es-ES", "CA_UserExitDlg_Repair", r"cancelado la instalación"),
+    ("es-ES", None, r"ejecutar la instalación|con un registro:"),
+    ("ru-RU", "CA_UserExitDlg_Repair", r"Установка отменена"),
+    ("ru-RU", "CA_ExitDlg_Change", r"теперь"),
+    ("ru-RU", None, r"запустите установку| - |\""),
+    ("ja-JP", None, r" 「|」 "),
+    ("zh-CN", None, r"\?"),
+]
 
 
 # The texts that a culture shares with en-US: the words are the same.
@@ -1210,6 +1400,17 @@ def check_cultures(kit, port_root):
         differ = [table for table in sorted(expected) if from_wix4[table] != expected[table]]
         check(not differ, "%s: WiX 4 sources and the wixl tables agree on %d tables%s" % (
             name, len(expected), "" if not differ else " (not %s)" % ", ".join(differ)))
+        # msiexec run from Programs and Features works in System32, which an unelevated run cannot write.
+        from_anywhere = '/l*v "%TEMP%\\setup.log"'
+        logs = [row[9] for row in expected["Control"] if "/l*v" in (row[9] or "")]
+        failure = [row[1] for row in expected["Control"] if row[0] == "FatalErrorDlg" and row[9] == from_anywhere]
+        check(logs == [from_anywhere] and failure and not [id for id, text in strings.items() if "/l*v" in text],
+              "%s: the one log that a text asks for is %s, which works from any folder, on a line of its own in "
+              "the failure dialog (%s)" % (name, from_anywhere, " | ".join(logs)))
+        flagged = ["%s %r" % (id, pattern) for culture, only, pattern in FLAGGED if culture in (None, name)
+                   for id, text in sorted(strings.items()) if only in (None, id) and re.search(pattern, text)]
+        check(not flagged, "%s: none of the faults that a native reader found is back%s"
+              % (name, "" if not flagged else " (%s)" % ", ".join(flagged)))
         if name != "en-US":
             english = [id for id, text in strings.items() if text == ENGLISH[id] and not id.startswith("CA_Font")
                        and id not in SAME_AS_ENGLISH.get(name, ())]
@@ -1312,6 +1513,8 @@ def main(kit, work):
     check_dialogs_hang_together(expected, "the kit's tables")
     check_ice_rules(expected, "the kit's tables")
     check_ice_rules_catch(expected)
+    check_focus(expected, "the kit's tables")
+    check_focus_catches(expected)
     refusals = check_package(kit, work)
     refusals += check_packages_in_cultures(kit, work, cultures)
     refusals += check_generator_refusals(work)
@@ -1321,6 +1524,8 @@ def main(kit, work):
     check_real_sizes(kit, work)
     refusals += check_packages_unlike_the_demo(kit, work)
     refusals += check_own_words(kit, work)
+    refusals += check_rewording(kit, work)
+    check_demo_rewrites(work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 

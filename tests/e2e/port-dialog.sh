@@ -13,6 +13,8 @@
 #   upgrade         a major upgrade shows the remembered port
 #   per-machine     a per-machine package keeps the typed port under HKLM
 #   cultures        the dialogs in de-DE, ru-RU and ja-JP; a silent bad port refused in Russian
+#   second-thoughts a change of port left by Back, then Repair or Remove; a cancelled change
+#   command-lines   a command line that asks for features shows no maintenance dialog
 source "$(dirname "$0")/lib.sh"
 with_display "$@"
 SCENARIO="${1:-}"
@@ -56,6 +58,50 @@ expect_shown() {
   local seen
   seen="$(shown "$1")"
   [ "$seen" = "$2" ] || fail "$1 showed '$seen', expected '$2' (trace: $LOG.out)"
+}
+
+# shown_text DIALOG CONTROL: the text of DIALOG's CONTROL as the engine formatted it the last time
+# it made the dialog, read from the trace: the control's text with each property put in as the
+# engine looked it up.
+shown_text() {
+  python3 - "$LOG.out" "$1" "$2" <<'PYTHON'
+import re, sys
+trace, dialog, control = sys.argv[1:]
+# Wine's trace writes a string with \\, \" and \xNNNN for what is not printable ASCII.
+def plain(text):
+    return re.sub(r"\\(x[0-9a-fA-F]{4}|.)", lambda m: chr(int(m.group(1)[1:], 16)) if len(m.group(1)) == 5
+                  else {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), text)
+inside, text, found = False, None, None
+for line in open(trace, encoding="utf-8", errors="replace"):
+    if ":dialog_create L\"" in line:
+        inside = line.rstrip().endswith('L"%s"' % dialog)
+        text = None
+    elif inside and ":msi_dialog_add_control " in line:
+        added = re.search(r'L"[^"]*", L"([^"]*)", 0x[0-9a-f]+, L"(.*)", 0x[0-9a-f]+$', line.rstrip())
+        text = plain(added.group(2)) if added and added.group(1) == control else None
+        if text is not None:
+            found = text
+    elif inside and text is not None:
+        # A lookup of the length first answers (null); one that finds nothing says "not found".
+        value = re.search(r':msi_get_property (?:returning L"(.*)" for property L"([^"]*)"|property L"([^"]*)" not found)$',
+                          line.rstrip())
+        if value:
+            text = text.replace("[%s]" % (value.group(2) or value.group(3)), plain(value.group(1) or ""))
+            found = text
+print(found if found is not None else "")
+PYTHON
+}
+# expect_text DIALOG CONTROL TEXT: DIALOG showed TEXT in CONTROL.
+expect_text() {
+  local seen
+  seen="$(shown_text "$1" "$2")"
+  [ "$seen" = "$3" ] || fail "$1 $2 said '$seen', expected '$3' (trace: $LOG.out)"
+}
+# answered DIALOG: the first control event sent after DIALOG was spawned, as "EVENT ARGUMENT".
+answered() {
+  awk -v spawned="L\"$1\"" '/:msi_dialog_send_event Sending control event L"SpawnDialog" / && $NF == spawned { asked = 1; next }
+    asked && /:msi_dialog_send_event Sending control event / { event = $(NF - 1); argument = $NF
+      gsub(/^L"|"$/, "", event); gsub(/^L"|"$/, "", argument); print event " " argument; exit }' "$LOG.out"
 }
 
 PORT_DIALOG='Setup: license server port$'
@@ -294,9 +340,11 @@ scenario_maintenance() {
 }
 
 # 5. The progress dialog during an install whose deferred launch takes a few seconds: its text for
-#    a first install, its Cancel asks (No goes on), and the install ends as usual. Then a repair
-#    given a bad port with the full UI: the refusal's message, and the end dialog for a failed
-#    repair with exit 1603.
+#    a first install, its Cancel asks, and the question opens on No (Space presses the focused
+#    button), and the install ends as usual. Then a repair given a bad port with the full UI: the
+#    refusal's message, and the end dialog for a failed repair with exit 1603, telling how to get
+#    a log; a failed first install where Windows would have set MsiLogFileLocation names that log.
+HOW_TO_LOG='To learn why, run Setup again from a command prompt with a log: add this to its msiexec command line.'
 scenario_progress() {
   local pause=6000
   cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
@@ -311,9 +359,11 @@ scenario_progress() {
   # The Cancel button's middle, in pixels of the dialog's frame.
   step ui_click 340 195
   step ui_wait 'Setup: cancel$'
-  step ui_keys Return
+  step ui_keys space
   finish_at 'Setup: completed$'
   expect_exit_ui 0
+  [ "$(answered CancelDlg)" = "EndDialog Return" ] ||
+    fail "Space on the opened question sent '$(answered CancelDlg)', not No's 'EndDialog Return' (trace: $LOG.out)"
   expect_shown ProgressDlg TextInstall
   [ "$(installed_port)" = 27000 ] || fail "the installed port is '$(installed_port)', expected 27000"
 
@@ -323,9 +373,29 @@ scenario_progress() {
   step ui_keys Return
   finish_at 'Setup: failed$'
   expect_exit_ui $((1603 % 256))
-  expect_shown FatalErrorDlg TextRepair
+  expect_shown FatalErrorDlg "LogHowTo LogHowToLine TextRepair"
+  expect_text FatalErrorDlg LogHowTo "$HOW_TO_LOG"
+  expect_text FatalErrorDlg LogHowToLine '/l*v "%TEMP%\setup.log"'
   [ "$(installed_port)" = 27000 ] || fail "the refused repair stored '$(installed_port)'"
   remove_quietly Slow
+
+  cp "$TEST_DIR/PortDialog.msi" "$TEST_DIR/Logged.msi"
+  msibuild "$TEST_DIR/Logged.msi" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Target\`) VALUES ('FailOnPurpose', 19, 'Failing on purpose.')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('FailOnPurpose', 'NOT Installed', 1005)" \
+    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('MsiLogFileLocation', 'C:\\logs\\Kit 1.log')"
+  session Logged
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 27000)"
+  step ui_keys Return
+  step ui_wait '^Error$'
+  step ui_keys Return
+  finish_at 'Setup: failed$'
+  expect_exit_ui $((1603 % 256))
+  expect_shown FatalErrorDlg "LogFile LogFileLine TextInstall"
+  expect_text FatalErrorDlg LogFileLine 'C:\logs\Kit 1.log'
+  remove_quietly Logged
 }
 
 # 6. A major upgrade with the full UI: the new version's port dialog shows the remembered port.
@@ -400,8 +470,8 @@ scenario_cultures() {
     remove_quietly "$name"
   done <<'CULTURES'
 de-DE|Setup: Port des Lizenzservers$|^Keine Portnummer: 70000$|^Bereit, .* mit Port 443 zu installieren$|Setup: abgeschlossen$
-ru-RU|^Установка .*: порт сервера лицензий$|^Не номер порта: 70000$|^Всё готово к установке .* с портом 443$|: завершено$
-ja-JP|セットアップ: ライセンス サーバーのポート$|^ポート番号ではありません: 70000$|をポート 443 でインストールする準備ができました$|セットアップ: 完了$
+ru-RU|^Установка .*: порт сервера лицензий$|^Недопустимый номер порта: 70000$|^Всё готово к установке .* с портом 443$|: завершено$
+ja-JP|セットアップ: ライセンス サーバーのポート$|^無効なポート番号: 70000$|^インストールの準備完了: .* \(ポート 443\)$|セットアップ: 完了$
 CULTURES
 
   local refusal stored
@@ -418,7 +488,117 @@ print(next(s.get("Value") for s in ET.parse(sys.argv[1]).getroot() if s.get("Id"
   echo "ru-RU, silent, port 99999: exit 1603 with \"$stored\""
 }
 
-SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine cultures"
+# 9. A change of port that the person leaves: Back from the port dialog (straight away, after the
+#    message, or after the change's ready dialog) to the maintenance dialog puts back the port in use
+#    when Change port was pressed, whatever was typed; the repair, the removal or the change that
+#    follows works with it, and its end dialog names it. A cancelled change names the port that
+#    stays, also where the default stands in for a damaged stored port.
+scenario_second_thoughts() {
+  local typed way then text
+  remove_quietly PortDialog
+  silent_install PortDialog LICENSE_SERVER_PORT=080
+  while IFS='|' read -r typed way then; do
+    maintenance
+    step ui_keys alt+c
+    step ui_wait "$PORT_DIALOG"
+    ui_type "$typed"
+    case "$way" in
+      rejected)
+        next
+        step ui_wait "$(rejected "$typed")"
+        step ui_keys Return
+        step ui_wait "$PORT_DIALOG" ;;
+      ready)
+        next
+        step ui_wait "$(change_ready "$typed")"
+        step ui_keys alt+b
+        step ui_wait "$PORT_DIALOG" ;;
+    esac
+    step ui_keys alt+b
+    step ui_wait "$MAINTENANCE"
+    case "$then" in
+      repair)
+        step ui_keys Return
+        finish_at 'Setup: completed$'
+        expect_exit_ui 0
+        expect_shown ExitDlg TextRepair
+        text="Port Dialog Demo has been repaired. The license server port is 80." ;;
+      change)
+        # Change port again: the field holds the port in use, not what was typed.
+        step ui_keys alt+c
+        step ui_wait "$PORT_DIALOG"
+        next
+        step ui_wait "$(change_ready 80)"
+        step ui_keys Escape
+        end_cancelled
+        expect_exit_ui $((1602 % 256))
+        expect_shown UserExitDlg TextChange
+        expect_text UserExitDlg TextChange \
+          "The change was cancelled, and the license server port of Port Dialog Demo stays 80."
+        text="" ;;
+      remove)
+        step ui_keys alt+m
+        step ui_wait 'Setup: remove$'
+        step ui_keys Return
+        finish_at 'Setup: completed$'
+        expect_exit_ui 0
+        expect_shown ExitDlg TextRemove
+        [ -z "$(installed_products "Port Dialog Demo")" ] || fail "Remove after a left change left the product"
+        text="" ;;
+    esac
+    [ -z "$text" ] || expect_text ExitDlg TextRepair "$text"
+    if [ "$then" = remove ]; then
+      [ -z "$(installed_port)" ] || fail "Remove after a left change left the stored port '$(installed_port)'"
+    else
+      [ "$(installed_port)" = 80 ] || fail "'$typed' typed, left by $way, then $then: stored '$(installed_port)', expected 80"
+    fi
+    echo "'$typed' typed, left by Back ($way), then $then: stored '$(installed_port)', exit $UI_EXIT"
+  done <<'CASES'
+9000|at once|repair
+abc|at once|repair
+abc|rejected|repair
+9000|ready|repair
+9000|at once|change
+abc|at once|remove
+CASES
+
+  # The stored port damaged: the default stands in, the maintenance dialog names it, and a change
+  # cancelled says that it stays.
+  silent_install PortDialog LICENSE_SERVER_PORT=080
+  wine_reg add "$PORT_KEY" /v LicenseServerPort /d abc /f >/dev/null 2>&1 || fail "could not damage the stored port"
+  maintenance
+  step ui_keys alt+c
+  step ui_wait "$PORT_DIALOG"
+  ui_type 9000
+  step ui_keys Escape
+  end_cancelled
+  expect_exit_ui $((1602 % 256))
+  expect_text MaintenanceDlg Intro "Port Dialog Demo is installed and uses the license server port 27000. You can change \
+the port, repair the installation, or remove Port Dialog Demo."
+  expect_text UserExitDlg TextChange \
+    "The change was cancelled, and the license server port of Port Dialog Demo stays 27000."
+  [ "$(installed_port)" = abc ] || fail "a cancelled change wrote '$(installed_port)' over the damaged port"
+  remove_quietly PortDialog
+}
+
+# 10. A command line that asks for features has chosen what to do: no maintenance dialog, the
+#     progress and end dialogs follow, as with REINSTALL or REMOVE on the command line.
+scenario_command_lines() {
+  local asked
+  remove_quietly PortDialog
+  silent_install PortDialog LICENSE_SERVER_PORT=080
+  for asked in ADDLOCAL=Main ADDSOURCE=Main ADDDEFAULT=Main ADVERTISE=Main REINSTALL=ALL REMOVE=Main; do
+    again PortDialog "$asked"
+    finish_at 'Setup: completed$'
+    expect_exit_ui 0
+    grep -aq '^Action start [0-9:]*: MaintenanceDlg\.' "$LOG" && fail "the maintenance dialog showed for $asked"
+    grep -aq '^Action start [0-9:]*: ProgressDlg\.' "$LOG" || fail "no progress dialog for $asked"
+    echo "$asked: progress and end dialogs, no maintenance dialog; stored '$(installed_port)'"
+  done
+  remove_quietly PortDialog
+}
+
+SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine cultures second-thoughts command-lines"
 case " $SCENARIOS " in
   *" $SCENARIO "*) ;;
   *) echo "usage: port-dialog.sh SCENARIO, one of: $SCENARIOS" >&2; exit 2 ;;
