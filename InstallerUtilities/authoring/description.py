@@ -228,6 +228,7 @@ class PropertyAction:
     comment: str
     # Exists only when the author gives a default port.
     needs_default: bool = False
+    type: int = 51
 
 
 @dataclass

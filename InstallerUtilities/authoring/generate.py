@@ -48,8 +48,8 @@ TOOLSET = "CustomActionsToolset"
 # The folder of the modules, for a build outside it (wixl takes SourceFile from where it runs).
 MODULES_DIR = d.Variable("CustomActionsDir", ".")
 # The kit's Python modules, which the tools beside the include import.
-KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "finish.py", "dialog.py", "walk.py",
-               "commands.py"]
+KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "files.py", "finish.py", "dialog.py",
+               "walk.py", "commands.py", "start.py"]
 
 
 def yes(flag):

@@ -1070,7 +1070,8 @@ def check_packages_unlike_the_demo(kit, work):
          " under the registry root 4, which is none"),
         ("a port stored under the root -1", add, [both], "the component PortStore stores LICENSE_SERVER_PORT under "
          "the root -1"),
-        ("a codepage that is no number", finish, ["--codepage", "ja", russian], "--codepage takes a number"),
+        ("a codepage that is no number", finish, ["--codepage", "ja", russian],
+         "--codepage ja is no codepage that Windows Installer takes"),
         ("one name without the other", add, ["--product-name", "Kestrel", russian], "together"),
     ]
     count = check_refusals_of(refusals)

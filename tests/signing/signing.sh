@@ -257,7 +257,7 @@ signer)
   # A signer that adds bytes where the signature's digest does not look: each command refuses the
   # result with one line and leaves its target as it was. (attach-signature fails whenever the
   # system's roots do not hold the signer's, so its output is changed whatever its status.)
-  printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi.*) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
+  printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
     "$T/shim/osslsigncode" "$HERE/tamper.py" >"$T/padding-signer"
   chmod +x "$T/padding-signer"
   cp -r "$SIGNED" "$T/dist-padded"
