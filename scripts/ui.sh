@@ -7,12 +7,20 @@ UI_TIMEOUT="${UI_TIMEOUT:-30}"
 
 # Without a window manager Wine waits about two seconds at each dialog change; unmanaged windows,
 # whose frames Wine draws itself, change at once.
+# The dialogs are msirun's windows (msiexec's where a run takes Wine's own).
+UI_PROGRAMS=(msirun.exe msiexec.exe)
 ui_fast_dialogs() {
-  wine reg add 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  local program
+  for program in "${UI_PROGRAMS[@]}"; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  done
 }
 
 ui_managed_dialogs() {
-  wine reg delete 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  local program
+  for program in "${UI_PROGRAMS[@]}"; do
+    wine reg delete "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /f >/dev/null 2>&1 || true
+  done
 }
 
 # ui_start PACKAGE LOG [PROPERTY=VALUE ...]: starts the installation with its full UI in the
@@ -24,7 +32,7 @@ ui_start() {
   rm -f "$log" "$UI_EXIT_FILE"
   (
     set +e
-    cd "$(dirname "$package")" && WINE_MSIEXEC_NAME=msiexec wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
+    cd "$(dirname "$package")" && wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
     echo $? >"$UI_EXIT_FILE"
   ) &
   UI_PID=$!
