@@ -187,18 +187,22 @@ wine_msiexec() {
     previous="$argument"
   done
   program="$(msirun_program)" || return 127
-  result="${log:-$WINEPREFIX/msirun-$BASHPID}.result"
+  # Beside the log, where one is written; else in the prefix's folder, which every system sees.
+  result="$WINEPREFIX/msirun-$BASHPID.result"
+  [ -z "$log" ] || [ ! -d "$(dirname "$log")" ] || result="$log.result"
   rm -f "$result" "$result.part" "$result.ended"
   wine_program "$program" /result "$(wine_path "$result")" "$@" &
   job=$!
   msirun_watch "$job" "$result" &
   watch=$!
-  wait "$job" && status=0 || status=$?
+  # (No word from the shell of a run that msirun_watch ended: wine_msiexec says it.)
+  { wait "$job"; } 2>/dev/null && status=0 || status=$?
   kill "$watch" 2>/dev/null || true
   wait "$watch" 2>/dev/null || true
   code=""
   [ ! -f "$result" ] || read -r code <"$result" || true
-  [ -n "$log" ] || rm -f "$result"
+  code="${code%$'\r'}"
+  [ "$result" = "$log.result" ] || rm -f "$result"
   if [[ "$code" =~ ^[0-9]+$ ]]; then
     if [ -e "$result.ended" ]; then
       echo "wine_msiexec: msirun still ran 10 s after it wrote the engine's result $code: ended, and $code taken" >&2

@@ -119,19 +119,11 @@ bool Refuse(WideText& refusal, std::initializer_list<WideView> pieces) {
   return false;
 }
 
-// NAME="VALUE" for each property argument, with each quote of a value doubled, as the engine reads
-// a quoted value.
+// NAME="VALUE" for each property argument, blank-separated.
 bool QuoteProperties(const char16_t* const* arguments, std::size_t count, const bool* isProperty, WideText& quoted) {
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!isProperty[i]) {
-      continue;
-    }
-    WideView argument = arguments[i];
-    length += argument.size() + 3;  // a blank before it, and two quotes
-    for (char16_t unit : argument) {
-      length += unit == u'"' ? 1 : 0;
-    }
+    length += isProperty[i] ? WideView(arguments[i]).size() + 3 : 0;  // a blank before it, two quotes
   }
   if (!quoted.Resize(length)) {
     return false;
@@ -146,13 +138,9 @@ bool QuoteProperties(const char16_t* const* arguments, std::size_t count, const 
     if (next != quoted.Units()) {
       *next++ = u' ';
     }
-    for (std::size_t at = 0; at <= equals; ++at) {
+    for (std::size_t at = 0; at < argument.size(); ++at) {
       *next++ = argument[at];
-    }
-    *next++ = u'"';
-    for (char16_t unit : From(argument, equals + 1)) {
-      *next++ = unit;
-      if (unit == u'"') {
+      if (at == equals) {
         *next++ = u'"';
       }
     }
@@ -304,6 +292,12 @@ bool ReadInvocation(const char16_t* const* arguments, std::size_t count, Invocat
     std::size_t equals = argument.find(u'=');
     if (equals == WideView::npos || !IsPropertyName(WideView(argument.data(), equals))) {
       return Refuse(refusal, {u"msirun: '"sv, argument, u"' is neither an option nor PROPERTY=VALUE"sv});
+    }
+    // Windows doubles a quote inside a quoted value; Wine 8.0's engine reads no form of it back as
+    // one quote, and ends the value, or the next, elsewhere.
+    if (argument.find(u'"') != WideView::npos) {
+      return Refuse(refusal, {u"msirun: the value in '"sv, argument, u"' holds a quote, which the engine would not "
+                              u"read back as one: leave quotes out"sv});
     }
     properties.Get()[i] = true;
     anyProperty = true;

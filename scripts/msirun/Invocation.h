@@ -35,8 +35,8 @@ struct Invocation {
   std::uint32_t logMode = 0;
   std::uint32_t logAttributes = 0;
   std::uint32_t repairMode = 0;
-  // The properties for the engine, NAME="VALUE" each, blank-separated: a value cannot end its
-  // quotes, so it cannot add a property of its own.
+  // The properties for the engine, NAME="VALUE" each, blank-separated. A value holds no quote, so
+  // it cannot end its own and add a property of its own.
   WideText properties;
   WideView resultFile;  // empty: none asked for
 };

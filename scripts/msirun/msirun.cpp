@@ -268,88 +268,92 @@ std::size_t CountOwnThreads() {
   return count;
 }
 
-// A process that this one started and that still runs (a custom-action server), or 0.
-DWORD RunningChild() {
+std::uint64_t Began(HANDLE process) {
+  FILETIME creation{};
+  FILETIME exit{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (!GetProcessTimes(process, &creation, &exit, &kernel, &user)) {
+    return 0;
+  }
+  return (static_cast<std::uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
+bool IsServerName(const wchar_t* name) {
+  WideView given(reinterpret_cast<const char16_t*>(name));
+  WideView server = u"msiexec.exe"sv;
+  if (given.size() != server.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    char16_t unit = given[i] >= u'A' && given[i] <= u'Z' ? static_cast<char16_t>(given[i] + 32) : given[i];
+    if (unit != server[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A custom-action server (msiexec.exe) that this process started and that still runs, opened to
+// wait for; none when there is none. Other children live on by design (the desktop's explorer.exe,
+// started for a window or a broadcast). Process ids come back soon, so one that began before this
+// process is an older process's child.
+HANDLE RunningServer(std::uint64_t selfBegan) {
   OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   DWORD self = GetCurrentProcessId();
   for (BOOL more = snapshot.Get() != nullptr && Process32FirstW(snapshot.Get(), &entry); more;
        more = Process32NextW(snapshot.Get(), &entry)) {
-    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
-      return entry.th32ProcessID;
+    if (entry.th32ParentProcessID != self || entry.th32ProcessID == self || !IsServerName(entry.szExeFile)) {
+      continue;
+    }
+    HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (child != nullptr && Began(child) >= selfBegan) {
+      return child;
+    }
+    if (child != nullptr) {
+      CloseHandle(child);
     }
   }
-  return 0;
+  return nullptr;
 }
 
+// Wine 8.0 ends a process by signalling each of its other threads, and a thread that is ending
+// by itself just then (the RPC connection to a custom-action server, which ends as that server
+// leaves) can take the signal after Wine has let go of it and crash the process. So the end waits
+// for the servers to leave and then for the process's threads to hold still, within bounds.
 void WaitForTheEnd() {
-#ifndef MSIRUN_END_AT_ONCE
-  ULONGLONG until = GetTickCount64() + 5000;
-  auto left = [&]() -> DWORD {
+  constexpr ULONGLONG kServersAtMost = 5000;
+  constexpr ULONGLONG kThreadsAtMost = 2000;
+  constexpr ULONGLONG kStill = 150;
+  constexpr DWORD kLook = 25;
+  ULONGLONG until = GetTickCount64() + kServersAtMost;
+  auto left = [&until]() -> DWORD {
     ULONGLONG now = GetTickCount64();
     return now >= until ? 0 : static_cast<DWORD>(until - now);
   };
-  for (DWORD child = RunningChild(); child != 0 && left() != 0; child = RunningChild()) {
-    OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, child));
-    if (process.Get() == nullptr || WaitForSingleObject(process.Get(), left()) != WAIT_OBJECT_0) {
-      Sleep(20);
+  std::uint64_t began = Began(GetCurrentProcess());
+  for (HANDLE child = RunningServer(began); child != nullptr; child = RunningServer(began)) {
+    OwnedHandle server(child);
+    if (left() == 0 || WaitForSingleObject(server.Get(), left()) != WAIT_OBJECT_0) {
+      break;
     }
   }
+  until = GetTickCount64() + kThreadsAtMost;
   std::size_t threads = CountOwnThreads();
-  ULONGLONG steadySince = GetTickCount64();
-  while (threads > 1 && left() != 0 && GetTickCount64() - steadySince < 250) {
-    Sleep(10);
+  ULONGLONG stillSince = GetTickCount64();
+  while (threads > 1 && left() != 0 && GetTickCount64() - stillSince < kStill) {
+    Sleep(kLook);
     std::size_t now = CountOwnThreads();
     if (now != threads) {
       threads = now;
-      steadySince = GetTickCount64();
+      stillSince = GetTickCount64();
     }
   }
-#endif
-#ifdef MSIRUN_PROBE
-  Say({u"msirun probe: threads "sv, RenderUnsignedDecimal(static_cast<std::uint32_t>(CountOwnThreads())).View(),
-       u", child "sv, RenderUnsignedDecimal(RunningChild()).View()});
-#endif
 }
-
-#ifdef MSIRUN_PROBE
-ULONGLONG probeStart;
-std::size_t CountChildren() {
-  OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  DWORD self = GetCurrentProcessId();
-  std::size_t n = 0;
-  for (BOOL more = snapshot.Get() != nullptr && Process32FirstW(snapshot.Get(), &entry); more;
-       more = Process32NextW(snapshot.Get(), &entry)) {
-    n += entry.th32ParentProcessID == self ? 1 : 0;
-  }
-  return n;
-}
-void ProbeLine(WideView what) {
-  Say({u"probe "sv, RenderUnsignedDecimal(static_cast<std::uint32_t>(GetTickCount64() - probeStart)).View(), u" ms "sv, what,
-       u": threads "sv, RenderUnsignedDecimal(static_cast<std::uint32_t>(CountOwnThreads())).View(), u", children "sv,
-       RenderUnsignedDecimal(static_cast<std::uint32_t>(CountChildren())).View()});
-}
-DWORD WINAPI Sampler(LPVOID) {
-  std::size_t threads = 0, children = 0;
-  for (;;) {
-    std::size_t t = CountOwnThreads(), c = CountChildren();
-    if (t != threads || c != children) {
-      threads = t, children = c;
-      ProbeLine(u"change"sv);
-    }
-    Sleep(5);
-  }
-}
-#endif
 
 UINT Run() {
-#ifdef MSIRUN_PROBE
-  probeStart = GetTickCount64();
-  CreateThread(nullptr, 0, Sampler, nullptr, 0, nullptr);
-#endif
   Arguments arguments;
   Invocation run;
   WideText refusal;
@@ -366,9 +370,6 @@ UINT Run() {
     return kInvalidCommandLine;
   }
   UINT result = RunEngine(run);
-#ifdef MSIRUN_PROBE
-  ProbeLine(u"engine returned"sv);
-#endif
   if (!run.resultFile.empty()) {
     WriteResult(run.resultFile, result);
   }

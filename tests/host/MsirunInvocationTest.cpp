@@ -85,13 +85,11 @@ TEST(MsirunInvocationTest, ReadsEachFormOfARunAsTheEngineTakesIt) {
        u""},
       {{u"/i", u"P.msi", u"/lv+!", u"a.log"}, RunKind::Install, "P.msi", false, 5, "a.log", kVerbose, 3, 0, u""},
       {{u"/i", u"P.msi", u"/lie", u"a.log"}, RunKind::Install, "P.msi", false, 5, "a.log", 0x12, 0, 0, u""},
-      // Values: always quoted, a quote in them doubled, so that none can end its quotes early.
+      // Values: each quoted whole, blanks, backslashes and all.
       {{u"/i", u"P.msi", u"SETUP_COMMAND=Z:\\t\\exitwith.exe 0"}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0,
        u"SETUP_COMMAND=\"Z:\\t\\exitwith.exe 0\""},
-      {{u"/i", u"P.msi", u"QUIET=cmd.exe /c \"echo x\""}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0,
-       u"QUIET=\"cmd.exe /c \"\"echo x\"\"\""},
-      {{u"/i", u"P.msi", u"A=x\" REMOVE=\"ALL"}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0,
-       u"A=\"x\"\" REMOVE=\"\"ALL\""},
+      {{u"/i", u"P.msi", u"D=C:\\Program Files\\X\\", u"E= "}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0,
+       u"D=\"C:\\Program Files\\X\\\" E=\" \""},
       {{u"/i", u"P.msi", u"APPDIR="}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0, u"APPDIR=\"\""},
       {{u"/i", u"P.msi", u"APPDIR=C:\\Two\\\\"}, RunKind::Install, "P.msi", false, 5, nullptr, 0, 0, 0,
        u"APPDIR=\"C:\\Two\\\\\""},
@@ -156,6 +154,13 @@ TEST(MsirunInvocationTest, RefusesWhatIsNotOneRunInOneLine) {
       {{u"/i", u"a.msi", u"\"A\"=1"}, "msirun: '\"A\"=1' is neither an option nor PROPERTY=VALUE"},
       {{u"/i", u"a.msi", u"A-B=1"}, "msirun: 'A-B=1' is neither an option nor PROPERTY=VALUE"},
       {{u"/i", u"a.msi", u"/result"}, "msirun: /result needs a file"},
+      // A quote in a value, however given, would end it or the next one where the engine chose.
+      {{u"/i", u"a.msi", u"QUIET=cmd.exe /c \"echo x\""},
+       "msirun: the value in 'QUIET=cmd.exe /c \"echo x\"' holds a quote, which the engine would not read back as "
+       "one: leave quotes out"},
+      {{u"/i", u"a.msi", u"A=x\" REMOVE=\"ALL"},
+       "msirun: the value in 'A=x\" REMOVE=\"ALL' holds a quote, which the engine would not read back as one: leave "
+       "quotes out"},
   };
   for (const auto& c : cases) {
     RowEngine engine;
@@ -189,7 +194,7 @@ TEST(MsirunInvocationTest, NamesTheResultFileWhereverItStands) {
 
 // Out of memory at any allocation: a refusal without a line or the full answer, and nothing left.
 TEST(MsirunInvocationTest, RunningOutOfMemoryRefusesWithoutALineAndLeavesNothing) {
-  const std::vector<std::u16string> arguments = {u"/norestart", u"/i", u"P.msi", u"/l*v", u"x.log", u"A=\"1\"",
+  const std::vector<std::u16string> arguments = {u"/norestart", u"/i", u"P.msi", u"/l*v", u"x.log", u"A=1 2",
                                                  u"B=2", u"/bogus"};
   const std::vector<std::u16string> good(arguments.begin(), arguments.end() - 1);
   bool succeeded = false;
@@ -199,7 +204,7 @@ TEST(MsirunInvocationTest, RunningOutOfMemoryRefusesWithoutALineAndLeavesNothing
     Read read = ReadOf(good);
     if (read.ok) {
       succeeded = true;
-      EXPECT_TRUE(read.run.properties.View() == WideView(u"REBOOT=ReallySuppress A=\"\"\"1\"\"\" B=\"2\""))
+      EXPECT_TRUE(read.run.properties.View() == WideView(u"REBOOT=ReallySuppress A=\"1 2\" B=\"2\""))
           << Narrow(read.run.properties.View());
     } else {
       EXPECT_EQ(read.refusal, "") << "allocation " << nth;
