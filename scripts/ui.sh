@@ -6,8 +6,8 @@
 UI_TIMEOUT="${UI_TIMEOUT:-30}"
 
 # Without a window manager Wine waits about two seconds at each dialog change; unmanaged windows,
-# whose frames Wine draws itself, change at once.
-# The dialogs are msirun's windows (msiexec's where a run takes Wine's own).
+# whose frames Wine draws itself, change at once. The dialogs are the windows of msirun, which runs
+# the engine in its own process (of msiexec.exe, for a person who runs Wine's own by hand).
 UI_PROGRAMS=(msirun.exe msiexec.exe)
 ui_fast_dialogs() {
   local program
@@ -24,7 +24,8 @@ ui_managed_dialogs() {
 }
 
 # ui_start PACKAGE LOG [PROPERTY=VALUE ...]: starts the installation with its full UI in the
-# background; UI_PID is msiexec, UI_EXIT_FILE receives its exit code.
+# background, through msirun (wine_msiexec); UI_PID is its shell, UI_EXIT_FILE receives the
+# engine's result as the shell sees it (8 bits).
 ui_start() {
   local package="$1" log="$2"
   shift 2
@@ -105,7 +106,7 @@ ui_type() {
   [ -z "$1" ] || xdotool type --delay 40 -- "$1"
 }
 
-# ui_wait_end: waits for msiexec to end; UI_EXIT is its exit code as the shell sees it (8 bits).
+# ui_wait_end: waits for the installation to end; UI_EXIT is its result as the shell sees it (8 bits).
 ui_wait_end() {
   local deadline=$((SECONDS + UI_TIMEOUT))
   while [ ! -f "$UI_EXIT_FILE" ] && [ $SECONDS -lt $deadline ]; do

@@ -315,10 +315,8 @@ wine_msiexec_exe() {
 
 start_msiexec() {
   # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed
-  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log). With a full UI
-  # (WINE_MSIEXEC_NAME=msiexec, ui.sh) the bare name: started by its path, Enter on an end dialog
-  # was lost now and then.
-  wine_program "${WINE_MSIEXEC_NAME:-C:\windows\system32\msiexec.exe}" "$@"
+  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log).
+  wine_program 'C:\windows\system32\msiexec.exe' "$@"
 }
 
 # wine_program PROGRAM ARGUMENTS: a Windows program with the system's own loader (the 64-bit one on

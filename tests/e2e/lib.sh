@@ -241,7 +241,12 @@ settle() {
 # leave the engine's result beside the log (a crash or a stop after it was said by wine_msiexec and
 # is no failure); msiexec.exe's runs have their exit code, or that of the end their log recorded.
 run_diagnosis() {
-  local last
+  local last said
+  # What the run's road said of its end (a crash or a stop after the result, which took the
+  # result), where the test's report shows it.
+  { grep -a '^wine_msiexec\(_exe\)\?: ' "$LOG.out" 2>/dev/null || true; } | while IFS= read -r said; do
+    echo "NOTE: ${said#*: } [step: $E2E_STEP]" >&2
+  done
   if [ "$INSTALL_EXIT" -eq 1 ] && [ ! -e "$LOG" ]; then
     fail "msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server) (output: $LOG.out)"
   elif [ "$E2E_MSIEXEC" = wine_msiexec ]; then
