@@ -28,7 +28,7 @@ static_assert(engine::LogBit(INSTALLMESSAGE_PROGRESS >> 24) == INSTALLLOGMODE_PR
 static_assert(engine::kRepairDefault == (REINSTALLMODE_FILEOLDERVERSION | REINSTALLMODE_USERDATA |
                                          REINSTALLMODE_MACHINEDATA | REINSTALLMODE_SHORTCUT));
 
-constexpr UINT kInvalidCommandLine = 1639;  // ERROR_INVALID_COMMAND_LINE, as msiexec ends then
+constexpr UINT kInvalidCommandLine = 1639;  // ERROR_INVALID_COMMAND_LINE, as Windows' msiexec ends then
 constexpr UINT kLogFailure = 1622;          // ERROR_INSTALL_LOG_FAILURE
 constexpr UINT kPackageOpenFailed = 1619;   // ERROR_INSTALL_PACKAGE_OPEN_FAILED
 constexpr UINT kPackageInvalid = 1620;      // ERROR_INSTALL_PACKAGE_INVALID
