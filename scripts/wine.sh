@@ -218,7 +218,11 @@ wine_msiexec() {
     echo "wine_msiexec: msirun never began (exit code 1, no log written): Wine's loader ended before the program started; $(prefix_server)" >&2
   else
     echo "wine_msiexec: msirun ended with $status$([ "$status" -eq 139 ] && echo ' (SIGSEGV)') and wrote no result: the engine's answer is not known; its log ${log:+($log) }ends:" >&2
-    { [ -n "$log" ] && tail -n 3 "$log" 2>/dev/null | tr -d '\r' | sed 's/^/  /'; } >&2 || echo "  (no log)" >&2
+    if [ -n "$log" ] && [ -f "$log" ]; then
+      tail -n 3 "$log" | tr -d '\r' | sed 's/^/  /' >&2
+    else
+      echo "  (no log)" >&2
+    fi
   fi
   [ "$status" -ne 0 ] || status=1
   return "$status"
