@@ -90,19 +90,29 @@ CODESIGN := InstallerUtilities/signing/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
 ARM64_MODULE := build/windows-arm64/InstallerUtilities/CustomActions.dll
+# try-package's msirun.exe for each system, signed with the modules: it too runs on the author's machine.
+X86_MSIRUN := build/windows/scripts/msirun/msirun.exe
+X64_MSIRUN := build/windows-x64/scripts/msirun/msirun.exe
+ARM64_MSIRUN := build/windows-arm64/scripts/msirun/msirun.exe
 sign: windows kit
 	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
-	  $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
+	  $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll \
+	  $(X86_MSIRUN) $(DIST)/wine/msirun.exe $(X64_MSIRUN) $(DIST)/wine/x64/msirun.exe \
+	  $(ARM64_MSIRUN) $(DIST)/wine/arm64/msirun.exe
 	bash scripts/make-dist.sh --kit
 
 verify:
-	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll $(DIST)/arm64/CustomActions.dll
+	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll $(DIST)/arm64/CustomActions.dll \
+	  $(DIST)/wine/msirun.exe $(DIST)/wine/x64/msirun.exe $(DIST)/wine/arm64/msirun.exe
 
 attach: windows kit
-	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s, x64/CustomActions.dll.p7s and arm64/CustomActions.dll.p7s" >&2; exit 2; }
+	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s, x64/CustomActions.dll.p7s, arm64/CustomActions.dll.p7s and wine/msirun.exe.p7s, wine/x64/msirun.exe.p7s, wine/arm64/msirun.exe.p7s" >&2; exit 2; }
 	$(CODESIGN) attach $(SIGNATURES)/CustomActions.dll.p7s $(X86_MODULE) $(DIST)/CustomActions.dll \
 	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
-	  $(SIGNATURES)/arm64/CustomActions.dll.p7s $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
+	  $(SIGNATURES)/arm64/CustomActions.dll.p7s $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll \
+	  $(SIGNATURES)/wine/msirun.exe.p7s $(X86_MSIRUN) $(DIST)/wine/msirun.exe \
+	  $(SIGNATURES)/wine/x64/msirun.exe.p7s $(X64_MSIRUN) $(DIST)/wine/x64/msirun.exe \
+	  $(SIGNATURES)/wine/arm64/msirun.exe.p7s $(ARM64_MSIRUN) $(DIST)/wine/arm64/msirun.exe
 	bash scripts/make-dist.sh --kit
 
 # dist/CustomActions-VERSION.zip (VERSION from the file VERSION) and SHA256SUMS; signed when a

@@ -4,8 +4,8 @@
 
   - README.md is a front page: at most 300 lines, opening with `make demo` and `make test`;
   - every relative link and #anchor of README.md and docs/*.md names a file and heading that exist;
-  - the module sizes in docs/figures.md are those of the built modules (skipped, and said so, for
-    a module not built), and no other page repeats them;
+  - the sizes of the modules and of msirun.exe in docs/figures.md are those of the builds (skipped,
+    and said so, for one not built), and no other page repeats them;
   - make-dist.sh writes USING.txt as the block of docs/using.md (skipped without build/kit).
 
 Each failure is one line; the exit status is 1 when there is one."""
@@ -18,9 +18,13 @@ import tempfile
 
 REPO = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
 README_LIMIT = 300
+# The modules, and try-package's msirun.exe, which ships beside them.
 MODULES = ["build/windows/InstallerUtilities/CustomActions.dll",
            "build/windows-x64/InstallerUtilities/CustomActions.dll",
-           "build/windows-arm64/InstallerUtilities/CustomActions.dll"]
+           "build/windows-arm64/InstallerUtilities/CustomActions.dll",
+           "build/windows/scripts/msirun/msirun.exe",
+           "build/windows-x64/scripts/msirun/msirun.exe",
+           "build/windows-arm64/scripts/msirun/msirun.exe"]
 USING_FENCE = "```text USING.txt"
 
 failures = []

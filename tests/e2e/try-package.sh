@@ -24,6 +24,8 @@ demo_package() {
 demo_package Demo-1 1.0.0
 demo_package Demo-2 2.0.0
 demo_package DemoMachine 1.0.0 -D PortDialogScope=perMachine
+# The kit as make dist ships it, with the msirun.exe of each system beside its wine.sh.
+DIST="$TEST_DIR" bash "$REPO/scripts/make-dist.sh" >/dev/null
 
 # Ten times the demo's rows and more: what try-package reads of it must not depend on its size.
 cp "$PROGRAMS/exitwith.exe" "$TEST_DIR/exitwith.exe"
