@@ -21,9 +21,19 @@ use_wine_prefix() {
     wineboot() { in_arm64_system wineboot "$@"; }
     wineserver() { in_arm64_system wineserver "$@"; }
   else
-    unset -f wine wineboot wineserver
+    unset -f wineserver
+    wine() { setarch -R wine "$@"; }
+    wineboot() { setarch -R wineboot "$@"; }
   fi
 }
+
+# Every Wine program of the x86 systems starts without address randomisation (setarch -R, which its
+# children inherit). Debian's 64-bit loader (/usr/lib/wine/wine64) sits at 0x7d000000 and Debian
+# ships no preloader to keep room above it; Linux starts a 64-bit program's heap anywhere in the
+# 1 GB after it, so now and then the heap covers 0x7ffe0000, where Windows' shared user data must
+# go, and ntdll ends the program with 1 before it runs, printing nothing under WINEDEBUG=-all (one
+# start in about 2,000 here: "never began"). Unrandomised, the heap starts right after the loader.
+WINE_LOADER_64=(setarch -R /usr/lib/wine/wine64)
 
 # in_arm64_system PROGRAM ARGUMENTS: PROGRAM of the ARM64 system with the prefix's settings and the
 # display, in the current folder (the chroot shows the work tree and /tmp under their own paths);
@@ -331,9 +341,9 @@ wine_program() {
   if [ "$WINE_SYSTEM" = arm64 ]; then
     wine "$@"
   elif [ "$WINEARCH" = win64 ]; then
-    ${wine_limit[@]+"${wine_limit[@]}"} /usr/lib/wine/wine64 "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} "${WINE_LOADER_64[@]}" "$@"
   else
-    ${wine_limit[@]+"${wine_limit[@]}"} wine "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} setarch -R wine "$@"
   fi
 }
 

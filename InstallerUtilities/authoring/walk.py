@@ -763,8 +763,9 @@ def main(options, paths, say, warn):
             failed = True
         if options.get("--keep"):
             open(os.path.join(work, KEPT), "w").close()
-            by_hand = {"win32": "WINEPREFIX=%s wine msiexec ..." % walk.prefix,
-                       "win64": "WINEPREFIX=%s %s msiexec ..." % (walk.prefix, WINE64),
+            # setarch -R: as the walk starts Wine (scripts/wine.sh says why).
+            by_hand = {"win32": "WINEPREFIX=%s setarch -R wine msiexec ..." % walk.prefix,
+                       "win64": "WINEPREFIX=%s setarch -R %s msiexec ..." % (walk.prefix, WINE64),
                        "arm64": "chroot %s env WINEPREFIX=%s wine msiexec ..." % (arm64_root(), walk.prefix)}[system]
             print("prefix kept: %s (%s system: %s; rm -rf %s when done)" % (walk.prefix, system, by_hand, work))
     except Stopped as stop:

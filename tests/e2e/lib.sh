@@ -94,11 +94,11 @@ wine_reg() {
   # By its path, not through start.exe (see wine_msiexec).
   local reg='C:\windows\system32\reg.exe'
   if [ "$SYSTEM" = win64 ]; then
-    "${wine_limit[@]}" /usr/lib/wine/wine64 "$reg" "$@"
+    "${wine_limit[@]}" "${WINE_LOADER_64[@]}" "$reg" "$@"
   elif [ "$SYSTEM" = arm64 ]; then
     wine "$reg" "$@"
   else
-    "${wine_limit[@]}" wine "$reg" "$@"
+    "${wine_limit[@]}" setarch -R wine "$reg" "$@"
   fi
 }
 
