@@ -1,4 +1,5 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 #include "StandInPlatform.h"
 
 #include <gtest/gtest.h>
