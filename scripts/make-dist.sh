@@ -22,6 +22,8 @@ if [ "${1:-}" != --kit ]; then
 fi
 cp -r build/kit/. "$DIST/"
 cp InstallerUtilities/signing/codesign "$DIST/"
+# What codesign sourced until it became a program of the kit's (kit/signing.py).
+rm -f "$DIST/package-tools.sh"
 # The short text is the block of docs/using.md that opens with ```text USING.txt, so the two never differ.
 awk '/^```$/ && on { found = 1; exit } on { print } /^```text USING\.txt$/ { on = 1 } END { exit !found }' \
   docs/using.md >"$DIST/USING.txt" || { echo "make-dist: docs/using.md has no closed \`\`\`text USING.txt block" >&2; exit 2; }
