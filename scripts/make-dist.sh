@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Fills $DIST (dist/) with what an installer author needs: the three modules, the authoring kit (the WiX
 # include, the port dialog for wixl packages, the WiX 4+ sources, try-package with the Wine systems
-# it runs on and its msirun.exe for each), the signing script, a short text and the licence. With --kit, everything but the modules, which signing puts there.
+# it runs on and its msirun.exe for each), codesign, a short text and the licence. With --kit,
+# everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"
