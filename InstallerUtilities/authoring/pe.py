@@ -44,7 +44,8 @@ class Image:
         self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
         # PE32+ widens the image base and the four stack and heap sizes to 64 bits.
         wide = 16 if self.magic == PE32_PLUS else 0
-        count = struct.unpack_from("<I", data, opt + 92 + wide)[0]
+        # A header may claim more than the 16 directories that Windows reads: those are all there are.
+        count = min(struct.unpack_from("<I", data, opt + 92 + wide)[0], 16)
         # Where each directory's (address, size) stands in the file, for a tool that rewrites one.
         self.directory_offsets = [opt + 96 + wide + 8 * i for i in range(count)]
         self.directories = [struct.unpack_from("<II", data, offset) for offset in self.directory_offsets]
