@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """What the entry points run first: until the kit's own handling (commands.main, or signing.main
-for codesign) takes over, a signal while the tools' modules load ends as one line too. A signal that the caller ignores stays
-ignored (a shell ignores SIGINT for a job it starts in the background)."""
+for codesign) takes over, a signal while the tools' modules load ends as one line too. A signal
+that the caller ignores stays ignored (a shell ignores SIGINT for a job it starts in the
+background)."""
 import signal
 import sys
 
