@@ -84,8 +84,9 @@ dist: windows kit
 	@$(STEP) "$(DIST)/, the modules and the kit for installer authors" bash scripts/make-dist.sh
 
 # Authenticode signatures: the key and the checks come from the SIGN_* and VERIFY_* variables that
-# InstallerUtilities/signing/codesign describes. sign signs the fresh build output into $(DIST), with
-# the detached signatures beside the modules; attach puts such signatures onto a fresh build.
+# codesign --help describes (InstallerUtilities/authoring/signing.py). sign signs the fresh build
+# output into $(DIST), with the detached signatures beside the modules; attach puts such signatures
+# onto a fresh build.
 CODESIGN := InstallerUtilities/signing/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll

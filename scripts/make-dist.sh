@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Fills $DIST (dist/) with what an installer author needs: the three modules, the authoring kit (the WiX
 # include, the port dialog for wixl packages, the WiX 4+ sources, try-package with the Wine systems
-# it runs on and its msirun.exe for each), the signing script, a short text and the licence. With --kit, everything but the modules, which signing puts there.
+# it runs on and its msirun.exe for each), codesign, a short text and the licence. With --kit,
+# everything but the modules, which signing puts there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 DIST="${DIST:-dist}"
@@ -22,6 +23,8 @@ if [ "${1:-}" != --kit ]; then
 fi
 cp -r build/kit/. "$DIST/"
 cp InstallerUtilities/signing/codesign "$DIST/"
+# What codesign sourced until it became a program of the kit's (kit/signing.py).
+rm -f "$DIST/package-tools.sh"
 # The short text is the block of docs/using.md that opens with ```text USING.txt, so the two never differ.
 awk '/^```$/ && on { found = 1; exit } on { print } /^```text USING\.txt$/ { on = 1 } END { exit !found }' \
   docs/using.md >"$DIST/USING.txt" || { echo "make-dist: docs/using.md has no closed \`\`\`text USING.txt block" >&2; exit 2; }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StandInPlatform.h"
 
 #include <algorithm>
@@ -426,6 +427,7 @@ INT StandInPlatform::ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIH
     return message.answer;
   }
   received_.push_back(found->second);
+  receivedAt_.push_back(clock_);
   Record(call + " -> " + std::to_string(messageAnswer_));
   return messageAnswer_;
 }
@@ -726,6 +728,7 @@ void StandInPlatform::EndWhenDone() {
 
 void StandInPlatform::EndProgram() {
   programEnded_ = true;
+  programEndedAt_ = clock_;
   if (!program_.leavesChild || !started_) {
     ReleaseHeld(programHeld_);
     programHeld_.clear();
@@ -994,6 +997,9 @@ DWORD StandInPlatform::Resume(HANDLE thread) {
   if (previous != 0) {
     suspended_ = false;
     programStarted_ = clock_;
+    // It runs from here on: what it starts is in its job only if it is in one by now.
+    started_ = true;
+    childInJob_ = programJob_ != nullptr;
   }
   Record(call + " -> " + Number(previous));
   return previous;

@@ -174,6 +174,8 @@ class StandInPlatform {
   int Count(Op op) const;
   // Field 0 of every message the engine took, as received and as the log shows it after formatting.
   const std::vector<std::u16string>& ReceivedMessages() const { return received_; }
+  // Where the clock stood as the engine took each of them.
+  const std::vector<DWORD>& ReceivedAt() const { return receivedAt_; }
   const std::vector<ProgressMessage>& Progress() const { return progress_; }
   // Whether an action asked for a restart at the end (MsiSetMode with MSIRUNMODE_REBOOTATEND).
   bool RebootAtEnd() const { return rebootAtEnd_; }
@@ -198,6 +200,10 @@ class StandInPlatform {
   // bytes it wrote were lost.
   bool ProgramReadInput() const { return inputRead_; }
   bool ProgramEnded() const { return programEnded_; }
+  // Where the clock stood when the program ended (once it has).
+  DWORD ProgramEndedAt() const { return programEndedAt_; }
+  // The program was in a job when it first ran, so that what it started is in the job too.
+  bool ProgramStartedInJob() const { return started_ && childInJob_; }
   // The program's child (leavesChild), started when the program first ran, still runs: it was not
   // ended with the program's job.
   bool ChildRunning() const { return program_.leavesChild && started_ && !childEnded_; }
@@ -284,6 +290,7 @@ class StandInPlatform {
   std::map<MSIHANDLE, std::map<UINT, int>> recordIntegers_;
   MSIHANDLE nextRecord_ = 0x100;
   std::vector<std::u16string> received_;
+  std::vector<DWORD> receivedAt_;
   std::vector<ProgressMessage> progress_;
   std::optional<DWORD> cancelAfter_;
   bool rebootAtEnd_ = false;
@@ -335,6 +342,7 @@ class StandInPlatform {
   std::size_t writtenOfNext_ = 0;
   bool inputRead_ = false;
   bool programEnded_ = false;
+  DWORD programEndedAt_ = 0;
   int waitsWithoutProgress_ = 0;
   std::size_t bytesLost_ = 0;
   StandInPlatform* previous_ = nullptr;

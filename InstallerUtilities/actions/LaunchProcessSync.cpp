@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 #include "LaunchSettings.h"
 #include "SessionServices.h"
@@ -57,8 +58,8 @@ class ProcessHandles {
 constexpr DWORD kLoggedBytes = 64 * 1024;
 // How long one wait for the program lasts while its pipe has nothing to read.
 constexpr DWORD kPollMilliseconds = 50;
-// How often the engine hears from a quiet launch, so that a cancel takes effect at once: within the
-// second that the engine is owed, with room for a slow read of the pipe.
+// How often a quiet launch asks the engine whether the person cancelled: within the second that the
+// engine is owed, with room for a slow read of the pipe.
 constexpr DWORD kSignMilliseconds = 500;
 // The start of every line of the program's output in the log, which no line of the engine's has:
 // a program's "Action ended …" or "ERROR: …" never stands where the engine's and the module's do.
@@ -84,9 +85,9 @@ class OutputRelay {
   }
 
   // The program's input, at its end from the start, and one pipe for its output and its errors,
-  // in `startup`, with a list that lets the program inherit those ends and nothing else. Output
-  // withheld for a reason (not empty) is read and left out of the log. False after the failure's
-  // line, if any.
+  // in `startup`, with a list that names those two ends as the only handles to inherit (Windows
+  // keeps to it; Wine 8.0 ignores it). Output withheld for a reason (not empty) is read and left
+  // out of the log. False after the failure's line, if any.
   bool Open(STARTUPINFOEXW& startup, WideView withheldBecause, Decoding decoding);
   // Once the program holds its ends: ours go, so that only the program keeps the pipe open.
   void CloseProgramEnds() {
@@ -98,8 +99,8 @@ class OutputRelay {
   // Reads what the pipe holds now, and no more, so that a writer that never stops cannot keep the
   // action; true when it held anything. A pipe that reports its end, or fails, is closed at once.
   bool Drain();
-  // After the program's end: the pipe is closed whoever else holds it, a last line without its
-  // newline is logged, then what was left out.
+  // After the program's end: our read end is closed, even while a program it started still holds
+  // the write end, a last line without its newline is logged, then what was left out.
   void Finish();
   bool RanOutOfMemory() const { return noMemory_; }
 
@@ -478,7 +479,8 @@ struct QuietPlan {
 // exit code. The checked and quiet forms fail the action on an exit code that does not count as
 // success; the quiet one reads settings before the command line, gives the program no window and
 // no input, logs its output, keeps it and what it starts in a job, and ends them at its time limit
-// or the person's cancel. Each failed step sends one line.
+// or the person's cancel. A failed step sends one line, but for an empty CustomActionData and a
+// failed allocation, which end the action with 1603 alone.
 UINT Launch(MSIHANDLE session, Form form) {
   WideText data;
   if (!GetSessionProperty(session, u"CustomActionData", data) || data.Length() == 0) {

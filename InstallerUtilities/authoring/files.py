@@ -98,10 +98,11 @@ def real_target(path):
     return real
 
 
-def check_replaceable(path):
+def check_replaceable(path, output_option=True):
     """Refuses a file whose replacement would not be the same file to its readers: read-only by its
     mode (also for root), one with other names (hard links, which would keep the old content), and
-    one whose owner or group a file written by this user cannot have."""
+    one whose owner or group a file written by this user cannot have. `output_option`: the tool
+    takes an OUTPUT, which the refusal of a hard-linked file then offers."""
     real = real_target(path)
     try:
         found = os.stat(real)
@@ -118,9 +119,11 @@ def check_replaceable(path):
     if os.geteuid() != 0 and not os.access(real, os.W_OK):
         raise package.KitError("%s may not be written by you (mode %04o): nothing changed" % (path, mode))
     if found.st_nlink > 1:
+        new = "new" + os.path.splitext(path)[1]
         raise package.KitError("%s has %d name(s) more (hard links), which a replaced file would leave as they are: "
-                               "give an OUTPUT, or make it a file of its own (cp %s new.msi && mv new.msi %s)"
-                               % (path, found.st_nlink - 1, path, path))
+                               "%smake it a file of its own (cp %s %s && mv %s %s)"
+                               % (path, found.st_nlink - 1, "give an OUTPUT, or " if output_option else "", path,
+                                  new, new, path))
     if os.geteuid() != 0 and (found.st_uid != os.geteuid() or found.st_gid not in os.getgroups() + [os.getegid()]):
         raise package.KitError("%s belongs to user %d, group %d, which a file that you write cannot keep: run the tool "
                                "as its owner" % (path, found.st_uid, found.st_gid))

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""attack_kit.py KIT WORK: the kit's tools attacked as a hostile user would, in one table: signals
-at random moments, two tools at once, a program that writes the package meanwhile, modes, owners,
-links, full disks and a full TMPDIR on small tmpfs mounts, a read-only file system, long and bad
-values, and packages that the kit must refuse. After each attack the package reads byte for byte
-as it was or as the planned result (what the tool writes when left alone), a refusal or a stop was
-one line on the error output (never a traceback), and nothing of the kit's is left beside the
-package or in TMPDIR; a run killed with SIGKILL leaves its staged copy, which the next run clears
-and names. Needs root (mounts, owners). Prints one line per attack."""
+"""attack_kit.py KIT WORK: the kit's tools, and codesign package, attacked as a hostile user would,
+in one table: signals at random moments, two tools at once, a program that writes the package
+meanwhile, modes, owners, links, full disks and a full TMPDIR on small tmpfs mounts, a read-only
+file system, long and bad values, and packages that the kit must refuse. After each attack the
+package reads byte for byte as it was or as the planned result (what the tool writes when left
+alone), a refusal or a stop was one line on the error output (never a traceback), and nothing of
+the kit's is left beside the package or in TMPDIR; a run killed with SIGKILL leaves its staged
+copy, which the next run clears and names. Needs root (mounts, owners). Prints one line per attack."""
+import fcntl
 import os
 import random
 import re
@@ -41,8 +42,10 @@ class Attack:
     run: Optional[Callable] = None  # the attack itself (default: the tool run once)
     holds: Callable = lambda case, done: (True, "")  # what else must hold: (ok, what it found)
     env: dict = field(default_factory=dict)
-    # What "planned" is, from the fixtures (default: the tool's result left alone).
+    # What "planned" is, from the fixtures (default: the tool's result left alone, given these
+    # arguments before the package).
     planned: Optional[Callable] = None
+    plan_arguments: Tuple[str, ...] = ()
 
 
 @dataclass
@@ -367,24 +370,59 @@ def said_out(text):
     return lambda case, done: (text in done.out, "said %r" % done.out.strip()[-160:])
 
 
+def while_locked(case):
+    """The tool started while another of the kit's tools reads a package in the same folder: it
+    says that it waits, waits, and goes on once the folder is free."""
+    fd = os.open(os.path.dirname(os.path.realpath(case.package)), os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_SH)
+        process = case.start()
+        time.sleep(2)
+        waited = process.poll() is None
+    finally:
+        os.close(fd)
+    done = finished(process)
+    return Done(done.status if waited else 99, done.out, done.err + ("" if waited else "did not wait for the lock\n"))
+
+
 FINISH, ADD, TRY = "finish-package", os.path.join("ui", "add-port-dialog"), "try-package"
+# codesign as the source tree has it (an absolute path: the kit's folder does not hold it), signing
+# a package in place with the key that main makes.
+CODESIGN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "signing",
+                        "codesign")
+SIGN = ("package",)
 MOMENTS = 4
+
+
+def signing_key(work):
+    """A code-signing key and certificate of the attacks' own, and a signing time, so that
+    codesign's result left alone is one set of bytes."""
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    k.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-subj",
+           "/CN=Kit Attacks", "-days", "2", "-addext", "extendedKeyUsage=codeSigning"], check=True)
+    os.environ.update(SIGN_CERT=cert, SIGN_KEY=key, SOURCE_DATE_EPOCH="1798000000")
+
+
+def codesign(what, fixture=SMALL, **given):
+    return Attack(what, CODESIGN, fixture, arguments=lambda case: list(SIGN) + [case.package], plan_arguments=SIGN,
+                  **given)
 
 
 def attacks(seed):
     """The table: signals at moments drawn from `seed`, then everything else."""
     moments = random.Random(seed)
     table = []
-    for tool in (FINISH, ADD):
+    for tool in (FINISH, ADD, CODESIGN):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
             for _ in range(MOMENTS):
                 # After Python's own start, which a signal would end with its own words.
                 moment = moments.uniform(0.25, 1.1)
                 name = signal.Signals(number).name
                 stopped = (128 + number,) if number != signal.SIGKILL else ()
-                table.append(Attack("%s stopped by %s at %.0f%% of its run" % (tool, name, moment * 100), tool, BIG,
-                                    status=(0,) + stopped, result=("before", "planned") if stopped else ("planned",),
-                                    said="stopped by %s" % name, run=signalled(number, moment)))
+                what = "%s stopped by %s at %.0f%% of its run" % (os.path.basename(tool), name, moment * 100)
+                given = dict(status=(0,) + stopped, result=("before", "planned") if stopped else ("planned",),
+                             said="stopped by %s" % name, run=signalled(number, moment))
+                table.append(codesign(what, BIG, **given) if tool == CODESIGN else Attack(what, tool, BIG, **given))
     cp_99999 = "--codepage 99999 is no codepage that Windows Installer takes"
     table += [
         Attack("add-port-dialog and finish-package at once", ADD, SMALL, run=at_once(ADD, FINISH),
@@ -462,6 +500,25 @@ def attacks(seed):
         Attack("a signed package, to be finished", FINISH, "signed-unfinished", status=(2,), result=("before",),
                said="is signed, and a change would break its signature"),
     ]
+    # codesign package stages, locks and keeps as the kit's tools do.
+    table += [
+        codesign("codesign package while another tool reads in the folder", run=while_locked,
+                 holds=said_out("waiting for another of the kit's tools working in")),
+        codesign("codesign package on a package of mode 0600", prepare=chmod(0o600), holds=keeps(0o600)),
+        codesign("codesign package on a package of another owner and group, mode 0640", prepare=owned,
+                 holds=keeps(0o640, 65534, 65534)),
+        codesign("codesign package on a package of mode 0444 (as root)", status=(2,), result=("before",),
+                 said="is read-only (mode 0444)", prepare=chmod(0o444), holds=keeps(0o444)),
+        codesign("codesign package through a link to another folder", prepare=symlink_elsewhere, holds=link_stays),
+        codesign("codesign package on a package with a second name (a hard link)", status=(2,), result=("before",),
+                 said="1 name(s) more (hard links)", prepare=hard_linked, holds=both_names_agree),
+        codesign("codesign package on a loop of links", status=(2,), result=("gone",), said="no package: ",
+                 prepare=looped),
+        codesign("codesign package on a full disk", status=(1, 2), result=("before",),
+                 prepare=package_on_full_disk(None)),
+        codesign("codesign package on a read-only file system", status=(2,), result=("before",),
+                 said="read-only file system", prepare=read_only_file_system),
+    ]
     for value in ("abc", "0", "-5", ""):
         table.append(Attack("TRY_PACKAGE_TIMEOUT=%s" % value, TRY, "finished", status=(2,), result=("before",),
                             said="TRY_PACKAGE_TIMEOUT is %r: give a positive number of seconds" % value,
@@ -474,7 +531,7 @@ def planned_for(fixtures, attack):
         return ()
     if attack.planned:
         return attack.planned(fixtures, attack.fixture)
-    return (fixtures.plan(attack.tool, attack.fixture),)
+    return (fixtures.plan(attack.tool, attack.fixture, attack.plan_arguments),)
 
 
 def run_attack(kit, fixtures, attack, folder):
@@ -484,7 +541,7 @@ def run_attack(kit, fixtures, attack, folder):
     case = Case(attack, folder, package, os.path.join(kit, attack.tool), os.path.join(folder, "tmp"), kit=kit,
                 before=read(package), planned=planned_for(fixtures, attack))
     os.makedirs(case.tmp)
-    case.seconds = fixtures.seconds.get((attack.tool, attack.fixture, ()), 1.0)
+    case.seconds = fixtures.seconds.get((attack.tool, attack.fixture, attack.plan_arguments), 1.0)
     try:
         attack.prepare(case)
         done = attack.run(case) if attack.run else finished(case.start())
@@ -524,8 +581,9 @@ def main(kit, work):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     fixtures = Fixtures(kit, work)
-    for tool in (FINISH, ADD):
-        fixtures.plan(tool, BIG)
+    signing_key(work)
+    for tool, arguments in ((FINISH, ()), (ADD, ()), (CODESIGN, SIGN)):
+        fixtures.plan(tool, BIG, arguments)
     seed = int(os.environ.get("ATTACK_SEED", time.time()))
     print("the moments of the signals come from ATTACK_SEED=%d" % seed)
     for number, attack in enumerate(attacks(seed)):

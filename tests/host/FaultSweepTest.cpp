@@ -152,10 +152,7 @@ Outcome RunFailing(const SweptAction& swept, const std::vector<Position>& failin
   }
   outcome.forbidden = platform.ForbiddenInScript();
   const std::string label = Label(swept, failing);
-  EXPECT_EQ(platform.OpenRecords(), 0u) << label;
-  EXPECT_EQ(platform.OpenHandles(), 0u) << label;
-  EXPECT_EQ(platform.OpenAllocations(), 0u) << label;
-  EXPECT_TRUE(platform.Misuse().empty()) << label << ": " << ::testing::PrintToString(platform.Misuse());
+  ExpectNothingLeftOpen(platform, label);
   if (ops != nullptr) {
     *ops = platform.Ops();
   }

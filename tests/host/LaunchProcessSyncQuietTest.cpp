@@ -83,18 +83,6 @@ void ExpectLines(const Strings& actual, const Strings& expected, const std::stri
                 << (differ.second != expected.end() ? differ.second->substr(0, 200) : "<none>") << "'";
 }
 
-// The calls between two of the trace's, from the first that starts with `from` to the first after it
-// that starts with `to`, both left out.
-Strings TraceBetween(const StandInPlatform& engine, const std::string& from, const std::string& to) {
-  const Strings& trace = engine.Trace();
-  const auto begin = std::find_if(trace.begin(), trace.end(), [&](const std::string& c) { return c.rfind(from, 0) == 0; });
-  if (begin == trace.end()) {
-    return {"<no " + from + ">"};
-  }
-  const auto end = std::find_if(begin + 1, trace.end(), [&](const std::string& c) { return c.rfind(to, 0) == 0; });
-  return Strings(begin + 1, end);
-}
-
 // The gaps between the engine's progress messages and from the program's start to the first, and
 // the last to `end`: the engine must hear from the launch at least once a second all along.
 DWORD LongestSilence(const StandInPlatform& engine, DWORD started, DWORD end) {
@@ -138,38 +126,47 @@ TEST_F(LaunchProcessSyncQuietTest, TheProgramStartsSuspendedInItsJobWithNoWindow
   EXPECT_TRUE(creation.environmentNull);
   // Without dir= the program starts in the folder of the process that the engine runs it in.
   EXPECT_TRUE(creation.currentDirectoryNull);
-  // The list goes once the program holds its ends, and so do ours; the program is in its job before
-  // it runs.
-  EXPECT_EQ(TraceBetween(platform, "CreateProcessW", "GetTickCount"),
-            (Strings{"DeleteProcThreadAttributeList(list)", "CloseHandle(pipe 2 read end) -> 1",
-                     "CloseHandle(pipe 3 write end) -> 1", "AssignProcessToJobObject(job, process) -> 1",
-                     "ResumeThread(thread) -> 1"}));
+  // It is in its job before it runs, so that what it starts is in the job as well.
+  EXPECT_TRUE(platform.ProgramStartedInJob());
 }
 
-TEST_F(LaunchProcessSyncQuietTest, ReadsWhileTheProgramRunsAndEndsWhenItEnds) {
-  platform.SetProperty(u"CustomActionData", u"tool.exe");
-  platform.SetProgram({{Out("one\r\n"), Err("two")}});
-  EXPECT_EQ(LaunchProcessSyncQuiet(kSession), ERROR_SUCCESS);
-  Strings relay;  // the clock, the pipe and the waits, from the start to the exit code
-  for (const std::string& call : TraceBetween(platform, "ResumeThread", "GetExitCodeProcess")) {
-    if (call.rfind("Msi", 0) != 0) {
-      relay.push_back(call);
+// The stand-in's program prints as soon as it runs: each line must reach the log within the 50 ms
+// in which the module looks again, while the program still runs, and the action must return as the
+// program ends, with no wait of its own after that.
+TEST(LaunchProcessSyncQuietRelayTest, LogsEachLineWhileTheProgramRunsAndReturnsAsItEnds) {
+  const struct {
+    const char* label;
+    DWORD lasts;  // how long the program runs, its lines printed at its start
+    std::vector<ProgramWrite> writes;
+    Strings lines;
+  } cases[] = {
+      {"ends as it has printed", 0, {Out("one\r\n"), Err("two")}, {"> one", "> two"}},
+      {"runs on after its lines", 1200, {Out("one\r\n"), Err("two\n")}, {"> one", "> two"}},
+      {"a minute after its lines", 60000, {Out("one\n"), Out("two\n"), Err("three\n")}, {"> one", "> two", "> three"}},
+      {"prints nothing", 700, {}, {}},
+  };
+  for (const auto& c : cases) {
+    RowEngine engine(c.label);
+    engine.SetProperty(u"CustomActionData", u"tool.exe");
+    engine.SetProgram({c.writes, false, false, c.lasts});
+    EXPECT_EQ(LaunchProcessSyncQuiet(StandInPlatform::kSession), ERROR_SUCCESS) << c.label;
+    EXPECT_EQ(NarrowAll(engine.LogLines()), c.lines) << c.label;
+    ASSERT_TRUE(engine.ProgramEnded()) << c.label;
+    const DWORD ended = engine.ProgramEndedAt() - StandInPlatform::kClockStart;
+    for (std::size_t i = 0; i < engine.ReceivedAt().size(); ++i) {
+      const DWORD logged = engine.ReceivedAt()[i] - StandInPlatform::kClockStart;
+      EXPECT_LE(logged, 50u) << c.label << ", line " << i;
+      if (c.lasts > 50) {
+        EXPECT_LT(logged, ended) << c.label << ", line " << i << ": logged while the program ran";
+      }
     }
+    EXPECT_EQ(engine.Clock(), engine.ProgramEndedAt()) << c.label << ": returned as the program ended";
+    EXPECT_EQ(Narrow(engine.Property(u"LaunchProcessReturnValue").value_or(u"<unset>")), "0") << c.label;
+    if (c.lasts < 500) {
+      EXPECT_TRUE(engine.Progress().empty()) << c.label << ": a program that ends within half a second hears nothing";
+    }
+    EXPECT_LE(LongestSilence(engine, StandInPlatform::kClockStart, engine.Clock()), 1000u) << c.label;
   }
-  EXPECT_EQ(relay, (Strings{"GetTickCount() -> 4294966296",
-                            // Nothing to read yet: a short wait.
-                            "PeekNamedPipe(pipe 2 read end) -> 1, 0", "GetTickCount() -> 4294966296",
-                            "WaitForSingleObject(process, 50) -> 258",
-                            // Something read: no wait, only a look whether the program has ended.
-                            "PeekNamedPipe(pipe 2 read end) -> 1, 5", "ReadFile(pipe 2 read end, 5) -> 1, 5",
-                            "MultiByteToWideChar(UTF-8, 8, 3, 3) -> 3", "GetTickCount() -> 4294966346",
-                            "WaitForSingleObject(process, 0) -> 0",
-                            // Ended: what it wrote before its end, then the pipe goes.
-                            "PeekNamedPipe(pipe 2 read end) -> 1, 3", "ReadFile(pipe 2 read end, 3) -> 1, 3",
-                            "CloseHandle(pipe 2 read end) -> 1", "MultiByteToWideChar(UTF-8, 8, 3, 3) -> 3"}));
-  EXPECT_EQ(Log(), (Strings{"> one", "> two"}));
-  EXPECT_EQ(PropertyOr(u"LaunchProcessReturnValue"), "0");
-  EXPECT_TRUE(platform.Progress().empty()) << "a program that ends within half a second hears nothing";
 }
 
 TEST_F(LaunchProcessSyncQuietTest, LogsTheOutputLineByLineAfterTheMarkUpToTheLimit) {
@@ -289,18 +286,17 @@ TEST_F(LaunchProcessSyncQuietTest, APipeThatFailsIsClosedSoThatTheProgramNeverWa
     RowEngine engine;
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetPipeCapacity(64);
-    engine.SetProgram({{Out("first\n"), Out(std::string(1000, 'x'))}});
+    engine.SetProgram({{Out("first\n"), Out(std::string(1000, 'x'))}, false, false, 1200});
     engine.Answer(c.op, c.nth, ERROR_BROKEN_PIPE);
     EXPECT_EQ(LaunchProcessSyncQuiet(kSession), ERROR_SUCCESS) << label;
     EXPECT_EQ(NarrowAll(engine.LogLines()), c.lines) << label;
     EXPECT_TRUE(engine.ProgramEnded()) << label;
     EXPECT_GT(engine.ProgramBytesLost(), 0u) << label << ": written to a closed pipe, not waited on";
-    // With the pipe gone there is nothing to poll: the wait lasts until the next sign of life.
-    const Strings& trace = engine.Trace();
-    const auto last = std::find_if(trace.rbegin(), trace.rend(),
-                                   [](const std::string& call) { return call.rfind("WaitForSingleObject", 0) == 0; });
-    ASSERT_NE(last, trace.rend()) << label;
-    EXPECT_EQ(*last, "WaitForSingleObject(process, 500) -> 0") << label;
+    // With the pipe gone there is nothing to poll: the module waits for the program alone, and the
+    // engine still hears from it.
+    EXPECT_EQ(engine.Clock(), engine.ProgramEndedAt()) << label << ": returned as the program ended";
+    EXPECT_LT(engine.Count(Op::WaitForSingleObject), 1200 / 50) << label << ": a closed pipe is not polled";
+    EXPECT_LE(LongestSilence(engine, StandInPlatform::kClockStart, engine.Clock()), 1000u) << label;
   }
 }
 
@@ -310,13 +306,9 @@ TEST_F(LaunchProcessSyncQuietTest, EndsWhenTheProgramEndsThoughAChildItLeftRunni
   platform.SetProperty(u"CustomActionData", u"tool.exe");
   platform.SetProgram({{Out("starting the service\n"), Out("started")}, false, true});
   EXPECT_EQ(LaunchProcessSyncQuiet(kSession), ERROR_SUCCESS);
+  // What the program wrote before its end, and nothing of the child's.
   EXPECT_EQ(Log(), (Strings{"> starting the service", "> started"}));
-  const Strings& trace = platform.Trace();
-  const auto ended = std::find(trace.begin(), trace.end(), "WaitForSingleObject(process, 0) -> 0");
-  ASSERT_NE(ended, trace.end());
-  EXPECT_EQ(Strings(ended + 1, ended + 4),
-            (Strings{"PeekNamedPipe(pipe 2 read end) -> 1, 7", "ReadFile(pipe 2 read end, 7) -> 1, 7",
-                     "CloseHandle(pipe 2 read end) -> 1"}));
+  EXPECT_EQ(platform.Clock(), platform.ProgramEndedAt()) << "returned as the program ended";
   EXPECT_TRUE(platform.ChildRunning());
   EXPECT_FALSE(platform.ProgramTerminated());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // msirun's command line, as msiexec's forms of one run: what reaches the engine, and what is refused.
 #include "Invocation.h"
 #include "TestSupport.h"

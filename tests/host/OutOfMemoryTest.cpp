@@ -140,10 +140,7 @@ TEST(OutOfMemoryTest, EveryFailedAllocationEndsTheCallCleanlyWith1603) {
       EXPECT_EQ(scenario.action(StandInPlatform::kSession), ERROR_INSTALL_FAILURE)
           << scenario.name << ", allocation " << nth;
       EXPECT_LE(platform.ReceivedMessages().size(), lines) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenAllocations(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenRecords(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenHandles(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_TRUE(platform.Misuse().empty()) << scenario.name << ", allocation " << nth;
+      ExpectNothingLeftOpen(platform, std::string(scenario.name) + ", allocation " + std::to_string(nth));
       // A program that was started is waited for to its end (or ended), and never left blocked on
       // its pipe; no restart is asked for a launch that failed.
       EXPECT_TRUE(platform.Count(Op::WaitForSingleObject) == 0 || platform.ProgramEnded())
