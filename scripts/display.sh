@@ -9,7 +9,11 @@ display_start() {
   local screen="${1:-640x480x24}" number=""
   DISPLAY_DIR="$(mktemp -d "${TMPDIR:-/tmp}/customactions-display.XXXXXX")"
   mkfifo "$DISPLAY_DIR/number"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$DISPLAY_DIR/number" >"$DISPLAY_DIR/xvfb.log" 2>&1 &
+  # -noreset: else the server resets whenever its last client leaves (each xdotool or xwd that
+  # looks before the first window does), and hangs up on a client that connects meanwhile; Wine's
+  # X11 driver then does not load and no dialog opens (seen under the ARM64 emulator, whose Wine
+  # connects slowly: 2 of 48 runs of a dialog test).
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$DISPLAY_DIR/number" >"$DISPLAY_DIR/xvfb.log" 2>&1 &
   DISPLAY_PID=$!
   # The number arrives once the server accepts connections; the fifo ends early if it dies.
   read -r -t 30 number <"$DISPLAY_DIR/number" || true
