@@ -5,10 +5,12 @@
       writes into a wixl package built with CustomActions.wxi the rows that wixl cannot write
       (finish.py says which, and what it refuses). --check changes nothing: it says what is
       missing and ends with 1, or with 0 when the package is finished.
-  ui/add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME --manufacturer NAME]
-                     PACKAGE.msi [OUTPUT.msi]
+  ui/add-port-dialog [--culture NAME] [--strings FILE.wxl] [--licence FILE.rtf] [--folder DIRECTORY]
+                     [--banner FILE.bmp] [--product-name NAME --manufacturer NAME] PACKAGE.msi [OUTPUT.msi]
       adds the port dialog in the culture NAME (without it: the package's ProductLanguage's, or
-      en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it.
+      en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it;
+      on a first install a licence to accept and the folder to install in (the package's Directory
+      row) come before it, and a banner tops every full dialog.
   try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]
       lives the package's life under Wine (walk.py); --pictures DIR also keeps a PNG of each of the
       kit's dialogs that the package shows.
@@ -27,14 +29,16 @@ import walk
 USAGE = {
     "finish-package": "finish-package [--check] [--product-name NAME --manufacturer NAME] [--codepage N] "
                       "PACKAGE.msi [OUTPUT.msi]",
-    "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME "
-                       "--manufacturer NAME] PACKAGE.msi [OUTPUT.msi]",
+    "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--licence FILE.rtf] [--folder "
+                       "DIRECTORY] [--banner FILE.bmp] [--product-name NAME --manufacturer NAME] PACKAGE.msi "
+                       "[OUTPUT.msi]",
     "try-package": "try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]",
 }
 # The options of each command: those that take a value, and the flags.
 OPTIONS = {
     "finish-package": ({"--product-name", "--manufacturer", "--codepage"}, {"--check"}),
-    "add-port-dialog": ({"--culture", "--strings", "--product-name", "--manufacturer"}, set()),
+    "add-port-dialog": ({"--culture", "--strings", "--licence", "--folder", "--banner", "--product-name",
+                         "--manufacturer"}, set()),
     "try-package": ({"--pictures"}, {"--keep"}),
 }
 
@@ -116,7 +120,8 @@ def add_port_dialog(options, files, say):
     package = p.Package(files[0])
     output = files[1] if len(files) == 2 else files[0]
     result, culture, outcome = dialog.plan(package, options.get("--culture"), options.get("--strings"),
-                                           names(options), say)
+                                           names(options), say, licence=options.get("--licence"),
+                                           folder=options.get("--folder"), banner=options.get("--banner"))
     if not result.empty():
         try:
             p.write(package, result, output)
@@ -137,6 +142,11 @@ def add_port_dialog(options, files, say):
         kits = cultures.named(culture.name)
         if (culture.font, culture.size) != (kits.font, kits.size):
             words += " (its font %s %d)" % (culture.font, culture.size)
+    parts = [part for part, asked in (("the licence %s" % options.get("--licence"), "--licence" in options),
+                                      ("the folder %s" % options.get("--folder"), "--folder" in options),
+                                      ("the banner %s" % options.get("--banner"), "--banner" in options)) if asked]
+    if parts:
+        words += ", with " + (", ".join(parts[:-1]) + " and " if len(parts) > 1 else "") + parts[-1] + ","
     if outcome.done == dialog.ADDED:
         say("added the port dialog in %s%s to %s" % (culture.name, words, output))
     elif outcome.done == dialog.REWORDED:

@@ -172,6 +172,12 @@ class Package:
     def signed(self):
         return SIGNATURE_STREAM in self.streams()
 
+    def stream(self, name):
+        """A stream's bytes, or None when the package has no stream of that name."""
+        if name not in self.streams():
+            return None
+        return run(["msiinfo", "extract", self.path, name], "msiinfo cannot read the stream %r of %s" % (name, self.path))
+
     def summary(self):
         return run(["msiinfo", "suminfo", self.path],
                    "msiinfo cannot read the summary information of %s" % self.path).decode("utf-8", "surrogateescape")
@@ -217,6 +223,8 @@ class Plan:
     and the codepage, which goes in before any string that needs it."""
     tables: Dict[str, Table] = field(default_factory=dict)
     codepage: Optional[int] = None
+    # The streams of the planned tables' rows that are new or changed (TABLE.KEY: bytes).
+    streams: Dict[str, bytes] = field(default_factory=dict)
     # What the tool tells of its changes, and what each change mends, in a few words.
     said: List[str] = field(default_factory=list)
     missing: List[str] = field(default_factory=list)
@@ -267,7 +275,10 @@ def first_difference(expected, found):
 def expected_after(before, plan):
     tables = dict(before.tables)
     tables.update(plan.tables)
-    return replace(before, tables=tables, codepage=before.codepage if plan.codepage is None else str(plan.codepage))
+    streams = dict(before.streams)
+    streams.update((name, hashlib.sha256(data).hexdigest()) for name, data in plan.streams.items())
+    return replace(before, tables=tables, codepage=before.codepage if plan.codepage is None else str(plan.codepage),
+                   streams=streams)
 
 
 def stage(target):
@@ -319,7 +330,17 @@ def write(package, plan, output):
             with open(path, "wb") as out:
                 out.write(table.idt())
             arguments += ["-i", path]
-        run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.path)
+            if package.has(name) and any(kind[0] in "vV" for kind in table.types):
+                # msibuild reads a stream column's files from TABLE/ in the folder it runs in: the
+                # rows that stay keep theirs, exported there, and the plan's are written beside.
+                run(["msiinfo", "export", os.path.abspath(staged), name], "msiinfo cannot export the %s table of %s"
+                    % (name, package.path), cwd=scratch)
+                for stream, data in plan.streams.items():
+                    if stream.startswith(name + "."):
+                        with open(os.path.join(scratch, name, stream), "wb") as out:
+                            out.write(data)
+        run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.path,
+            cwd=scratch)
         wrong = first_difference(expected_after(before, plan), Package(staged).snapshot())
         if wrong:
             raise KitError("left %s as it was: msibuild would have changed %s" % (package.path, wrong))

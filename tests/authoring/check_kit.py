@@ -1370,8 +1370,10 @@ FLAGGED = [
 ]
 
 
-# The texts that a culture shares with en-US: the words are the same.
-SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"}, "fr-FR": {"CA_OK"}, "es-ES": {"CA_No"}, "ja-JP": {"CA_OK"}}
+# The texts that a culture shares with en-US: the words are the same (the units of a size among them).
+UNITS = {"CA_UIText_KB", "CA_UIText_MB", "CA_UIText_GB"}
+SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"} | UNITS, "fr-FR": {"CA_OK", "CA_UIText_VolumeCostVolume"},
+                   "es-ES": {"CA_No", "CA_UIText_bytes"} | UNITS, "ja-JP": {"CA_OK"} | UNITS, "zh-CN": UNITS}
 
 
 def check_cultures(kit, port_root):
