@@ -396,7 +396,7 @@ FR_FR = {
     "CA_FolderInvalidDlg_Message": "Le programme d’installation ne peut pas installer [ProductName] dans ce dossier :",
     "CA_FolderInvalidDlg_Rule": "Entrez un chemin complet, qui commence par une lettre de lecteur ou un partage "
                                 "réseau, sans aucun de ces caractères :",
-    "CA_OutOfSpaceDlg_Title": "Installation de [ProductName] : espace disque insuffisant",
+    "CA_OutOfSpaceDlg_Title": "Installation de [ProductName] : espace insuffisant",
     "CA_OutOfSpaceDlg_Message": "Un disque n’a pas l’espace libre dont [ProductName] a besoin ; la liste des disques "
                                 "indique l’espace nécessaire et disponible sur chacun. Libérez de l’espace ou "
                                 "choisissez un autre dossier.",
@@ -526,7 +526,7 @@ ES_ES = {
     "CA_FolderInvalidDlg_Message": "El programa de instalación no puede instalar [ProductName] en esta carpeta:",
     "CA_FolderInvalidDlg_Rule": "Escriba una ruta completa, que empiece por una letra de unidad o un recurso "
                                 "compartido de red, sin ninguno de estos caracteres:",
-    "CA_OutOfSpaceDlg_Title": "Instalación de [ProductName]: espacio en disco insuficiente",
+    "CA_OutOfSpaceDlg_Title": "Instalación de [ProductName]: espacio insuficiente",
     "CA_OutOfSpaceDlg_Message": "Un disco no tiene el espacio libre que necesita [ProductName]; la lista de discos "
                                 "muestra el espacio necesario y disponible en cada uno. Libere espacio o elija otra "
                                 "carpeta.",
@@ -651,7 +651,7 @@ RU_RU = {
     "CA_FolderInvalidDlg_Message": "Программа установки не может установить [ProductName] в эту папку:",
     "CA_FolderInvalidDlg_Rule": "Введите полный путь, который начинается с буквы диска или сетевой папки и не "
                                 "содержит следующих символов:",
-    "CA_OutOfSpaceDlg_Title": "Установка [ProductName]: недостаточно места на диске",
+    "CA_OutOfSpaceDlg_Title": "Установка [ProductName]: недостаточно места",
     "CA_OutOfSpaceDlg_Message": "На диске недостаточно свободного места для [ProductName]; в списке дисков указано, "
                                 "сколько места нужно и сколько свободно на каждом. Освободите место или выберите "
                                 "другую папку.",

@@ -783,9 +783,9 @@ def checked_folder(folder, then):
 def licence_dialog(setup):
     """The licence, its consent, and Next only once it is ticked."""
     return Dialog(LICENCE_DIALOG, 300, 190, title(LICENCE_DIALOG), [
-        Control("Intro", "Text", 15, 8, 270, 22, Text("CA_LicenceDlg_Intro")),
+        Control("Intro", "Text", 15, 8, 270, 26, Text("CA_LicenceDlg_Intro")),
         # The author's RTF as it stands: the engine formats no ScrollableText.
-        Control(LICENCE_CONTROL, "ScrollableText", 15, 32, 270, 96, Literal(setup.licence), tab=True, sunken=True),
+        Control(LICENCE_CONTROL, "ScrollableText", 15, 36, 270, 92, Literal(setup.licence), tab=True, sunken=True),
         Control("Accept", "CheckBox", 15, 134, 270, 12, Text("CA_LicenceDlg_Accept"), property=LICENCE_ACCEPTED,
                 tab=True),
         Control("BottomLine", "Line", 0, 152, 300, 0),
@@ -803,8 +803,8 @@ def way_back(setup, dialog, y=122):
 
 
 # A list of the disks with what the installation needs and has on each: the engine fills it from
-# costing, and the columns' headings are UIText rows.
-VOLUME_COLUMNS = "{96}{64}{64}{64}{64}"
+# costing, the columns' headings are UIText rows, and their widths pixels (as Wine drew them).
+VOLUME_COLUMNS = "{88}{60}{60}{60}{60}"
 
 
 def folder_dialog(setup):
@@ -813,22 +813,22 @@ def folder_dialog(setup):
     # What the dialog says first: where a folder went back refused, or short of space, why.
     said = [("Intro", "NOT %s AND NOT (%s)" % (refused, LACKS_SPACE)), ("Refused", refused),
             ("NoSpace", "NOT %s AND %s" % (refused, LACKS_SPACE))]
-    return Dialog(FOLDER_DIALOG, 300, 184, title(FOLDER_DIALOG), [
-        *[Control(id, "Text", 15, 8, 270, 36, Text("CA_FolderDlg_" + id), visible=False, conditions=[
+    return Dialog(FOLDER_DIALOG, 300, 196, title(FOLDER_DIALOG), [
+        *[Control(id, "Text", 15, 8, 270, 48, Text("CA_FolderDlg_" + id), visible=False, conditions=[
             ControlCondition("Show", condition), ControlCondition("Hide", "NOT (%s)" % condition)])
           for id, condition in said],
-        Control("FolderLabel", "Text", 15, 47, 270, 10, Text("CA_FolderDlg_FolderLabel")),
-        Control(FOLDER_CONTROL, "PathEdit", 15, 58, 195, 16, property=folder, tab=True, sunken=True),
-        Control("Change", "PushButton", 215, 57, BUTTON_WIDTH, 17, Text("CA_ChangeFolder"), tab=True, events=[
+        Control("FolderLabel", "Text", 15, 59, 270, 10, Text("CA_FolderDlg_FolderLabel")),
+        Control(FOLDER_CONTROL, "PathEdit", 15, 70, 195, 16, property=folder, tab=True, sunken=True),
+        Control("Change", "PushButton", 215, 69, BUTTON_WIDTH, 17, Text("CA_ChangeFolder"), tab=True, events=[
             Event("[%s]" % FOLDER_BEFORE_BROWSE, "[%s]" % folder, order=1),
             Event("SpawnDialog", BROWSE_DIALOG, order=2)]),
-        Control("SpaceLabel", "Text", 15, 80, 270, 10, Text("CA_FolderDlg_SpaceLabel")),
-        Control("Space", "VolumeCostList", 15, 91, 270, 45, Literal(VOLUME_COLUMNS), tab=True, sunken=True),
-        Control("BottomLine", "Line", 0, 146, 300, 0),
-        *buttons(*way_back(setup, FOLDER_DIALOG, y=156),
-                 Button("Next", default=True, y=156, events=checked_folder(
+        Control("SpaceLabel", "Text", 15, 92, 270, 10, Text("CA_FolderDlg_SpaceLabel")),
+        Control("Space", "VolumeCostList", 15, 103, 270, 45, Literal(VOLUME_COLUMNS), tab=True, sunken=True),
+        Control("BottomLine", "Line", 0, 158, 300, 0),
+        *buttons(*way_back(setup, FOLDER_DIALOG, y=168),
+                 Button("Next", default=True, y=168, events=checked_folder(
                      folder, [("NewDialog", setup.after(FOLDER_DIALOG))])),
-                 Button("Cancel", cancel=True, y=156, events=[Event("EndDialog", "Exit")])),
+                 Button("Cancel", cancel=True, y=168, events=[Event("EndDialog", "Exit")])),
     ])
 
 
@@ -844,9 +844,9 @@ def browse_dialog(setup):
         Control("LookInLabel", "Text", 15, 10, 270, 10, Text("CA_BrowseDlg_LookIn")),
         Control("LookIn", "DirectoryCombo", 15, 21, 121, 80, property=folder, tab=True,
                 bits=FIXED_VOLUMES | REMOTE_VOLUMES),
-        Control("Up", "PushButton", 140, 20, 66, 17, Text("CA_Up"), tab=True,
+        Control("Up", "PushButton", 140, 20, 61, 17, Text("CA_Up"), tab=True,
                 events=[Event("DirectoryListUp", "0")]),
-        Control("NewFolder", "PushButton", 210, 20, 75, 17, Text("CA_NewFolder"), tab=True,
+        Control("NewFolder", "PushButton", 205, 20, 80, 17, Text("CA_NewFolder"), tab=True,
                 events=[Event("DirectoryListNew", "0")]),
         Control("Folders", "DirectoryList", 15, 42, 270, 52, property=folder, tab=True, sunken=True),
         Control("FolderLabel", "Text", 15, 98, 270, 10, Text("CA_BrowseDlg_FolderName")),
@@ -876,10 +876,10 @@ def folder_messages(setup):
     """A refused folder, named on a line of its own beneath the culture's words, as every path the
     kit shows, and the rule with the characters that a path must not hold on a line of their own,
     the same in every culture; a disk without the space that the folder needs."""
-    refused = [Control("FolderLine", "Text", 15, 36, 230, 16, Literal("[%s]" % setup.folder)),
-               Control("Rule", "Text", 15, 54, 230, 34, Text("CA_%s_Rule" % FOLDER_INVALID_DIALOG)),
-               Control("CharactersLine", "Text", 15, 90, 230, 10, Literal(" ".join('"' + FORBIDDEN_IN_PATHS)))]
-    return [message_box(FOLDER_INVALID_DIALOG, 22, below=refused), message_box(OUT_OF_SPACE_DIALOG, 44)]
+    refused = [Control("FolderLine", "Text", 15, 40, 230, 16, Literal("[%s]" % setup.folder)),
+               Control("Rule", "Text", 15, 58, 230, 38, Text("CA_%s_Rule" % FOLDER_INVALID_DIALOG)),
+               Control("CharactersLine", "Text", 15, 98, 230, 10, Literal(" ".join('"' + FORBIDDEN_IN_PATHS)))]
+    return [message_box(FOLDER_INVALID_DIALOG, 26, below=refused), message_box(OUT_OF_SPACE_DIALOG, 52)]
 
 
 def port_dialog(setup):
@@ -1028,8 +1028,9 @@ def dialogs(setup=PLAIN):
         # Named so: the engine shows it when files that it must change are in use, listing the programs
         # that hold them in FileInUseProcess.
         Dialog("FilesInUse", 300, 170, title("FilesInUse"), [
-            Control("Intro", "Text", 15, 12, 270, 44, Text("CA_FilesInUse_Intro")),
-            Control("List", "ListBox", 15, 60, 270, 62, property="FileInUseProcess", tab=True, sunken=True),
+            # Four lines of German, Russian or Japanese, as Wine draws them.
+            Control("Intro", "Text", 15, 12, 270, 52, Text("CA_FilesInUse_Intro")),
+            Control("List", "ListBox", 15, 68, 270, 54, property="FileInUseProcess", tab=True, sunken=True),
             Control("BottomLine", "Line", 0, 132, 300, 0),
             *buttons(
                 Button("Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),

@@ -129,8 +129,10 @@ def flattened(rtf):
 
 def read_licence(path, culture):
     """The licence at `path` as the licence dialog's ScrollableText holds it. Its bytes beyond
-    ASCII are text in its codepage (\\ansicpg, or its character set's), which the engine hands on in
-    the package's: the two must agree. \\'hh and \\uN are ASCII and name their characters."""
+    ASCII are text in its codepage (\\ansicpg, or its character set's), which must be the culture's;
+    they are kept as \\'hh, which RTF reads as the same bytes: the engine hands the text on in a
+    codepage of its own (Wine's in the system's, which turned Japanese into question marks), and
+    ASCII passes every one. \\'hh and \\uN that the file has are ASCII already."""
     try:
         with open(path, "rb") as source:
             data = source.read()
@@ -151,15 +153,34 @@ def read_licence(path, culture):
                        "in the codepage %d, or give those characters as \\'hh or \\uN" % (
                            path, codepage, where, culture.name, culture.codepage, culture.codepage))
     try:
-        text = data.decode("ascii" if codepage != culture.codepage else codepage_name(codepage))
+        data.decode("ascii" if codepage != culture.codepage else codepage_name(codepage))
     except UnicodeDecodeError as error:
         raise KitError("%s holds the byte 0x%02x, which is no text in its codepage %d" % (
             path, data[error.start], codepage))
-    control = re.search(r"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", text)
+    control = re.search(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", data)
     if control:
         raise KitError("%s holds the control character 0x%02x, which the table's text cannot hold" % (
-            path, ord(control.group(0))))
-    return flattened(text)
+            path, control.group(0)[0]))
+    return flattened(escaped(data, codepage))
+
+
+def escaped(data, codepage):
+    """The RTF's bytes as ASCII text, each byte beyond ASCII as \\'hh: both bytes of a character
+    of a double-byte codepage, whose second byte may be a backslash or a brace."""
+    out, at = [], 0
+    while at < len(data):
+        byte = data[at]
+        width = 1
+        if byte >= 0x80 and at + 1 < len(data):
+            try:
+                data[at:at + 1].decode(codepage_name(codepage))
+            except UnicodeDecodeError:
+                width = 2
+            except LookupError:
+                pass
+        out.append("".join("\\'%02x" % b for b in data[at:at + width]) if byte >= 0x80 else chr(byte))
+        at += width
+    return "".join(out)
 
 
 # A BMP's file header (14 bytes, "BM") and the sizes of the information headers that follow it.

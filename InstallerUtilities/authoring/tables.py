@@ -164,38 +164,54 @@ def accelerator(text):
     return found[0].casefold() if found else None
 
 
-# How much room a text takes, estimated: a dialog unit is a quarter of the dialog font's average
-# letter across, so widths in units hold for every size. The classes are Tahoma's advances
-# (measured in Wine's tahoma.ttf) and the CJK faces' full width. A line takes 10.5 units down as
-# Wine draws it (Windows: 8, an eighth of the font's height by definition).
+# How much room a text takes, estimated as Wine draws the dialogs (300 units are 400 pixels
+# across, whatever the font): the classes are Tahoma 8's advances (measured in Wine's tahoma.ttf
+# and in its pictures), a CJK character is 11 pixels in the 9-point faces; a line takes 16 pixels
+# of Tahoma 8 and 17 of those faces. Windows sizes units by the font and draws a line in 8 of them.
 NARROW, WIDE = set("fijlrtI!'(),-./:;[\\]|’„“”‚‘ \u00a0"), set("mwMW%@—…жшщюфыЖШЩЮФЫ")
-LINE_HEIGHT = 10.5
+CJK_CODEPAGES = {932, 936, 949, 950}
+CJK_WIDTH = 8.25
+
+
+@dataclass(frozen=True)
+class Metrics:
+    line: float  # units down per line
+    scale: float  # the classes' units across for the culture's font
+
+
+LATIN, CJK = Metrics(12, 1.1), Metrics(12.5, 1.1)
 # Room that a control's text does not get: a push button's edges, a check box's box.
-MARGINS = {"PushButton": 8, "CheckBox": 14}
+MARGINS = {"PushButton": 7, "CheckBox": 14}
 # Values for the properties that texts show, as long as a product's usually are.
 SAMPLE_VALUES = {"ProductName": "Contoso License Manager", "LICENSE_SERVER_PORT": "27000",
                  d.PORT_BEFORE_CHANGE: "27000"}
 
 
-def character_width(character):
+def metrics(culture):
+    return CJK if culture.codepage in CJK_CODEPAGES else LATIN
+
+
+def character_width(character, scale=1.0):
     if unicodedata.east_asian_width(character) in "WF":
-        return 8
+        return CJK_WIDTH
     if character in NARROW:
-        return 2.3
-    if character in WIDE:
-        return 5.8
-    if character.isupper() or character in "<>=+~^#$&*?":
-        return 4.6
-    return 4 if character.isdigit() else 3.9
+        width = 2.3
+    elif character in WIDE:
+        width = 5.8
+    elif character.isupper() or character in "<>=+~^#$&*?":
+        width = 4.6
+    else:
+        width = 4 if character.isdigit() else 3.9
+    return width * scale
 
 
-def text_lines(text, width):
+def text_lines(text, width, scale=1.0):
     """The lines that a text takes wrapped at `width` units: at spaces, and anywhere between CJK
     characters; a word wider than a line takes lines of its own."""
     words = re.findall(r"[\u3000-\u9fff\uff00-\uffef]|[^\s\u3000-\u9fff\uff00-\uffef]+|\s", text)
     lines, used = 1, 0
     for word in words:
-        size = sum(character_width(c) for c in word)
+        size = sum(character_width(c, scale) for c in word)
         if word.isspace() or used + size <= width:
             used += size
         else:
@@ -218,16 +234,18 @@ CAPTION_MARGIN = 20
 def fit_problems(culture):
     """The texts of every dialog in every part that would not fit their control, or a title its
     caption, estimated."""
-    problems = []
+    problems, sized = [], metrics(culture)
     for dialog in d.dialogs(d.EVERY_PART):
-        if text_lines(as_shown(dialog.title.shown(culture.strings)), dialog.width - CAPTION_MARGIN) > 1:
+        title = as_shown(dialog.title.shown(culture.strings))
+        if text_lines(title, dialog.width - CAPTION_MARGIN, sized.scale) > 1:
             problems.append("%s is wider than the caption of %s" % (dialog.title.label(), dialog.id))
         for control in dialog.controls:
             if not isinstance(control.text, d.Text):
                 continue
             text = as_shown(control.text.shown(culture.strings))
-            room = control.width - MARGINS.get(control.type, 0)
-            lines, held = text_lines(text, room), max(1, int(control.height / LINE_HEIGHT))
+            lines = text_lines(text, control.width - MARGINS.get(control.type, 0), sized.scale)
+            # The last line's descent may touch the edge.
+            held = max(1, int((control.height + 2) / sized.line))
             if control.type in MARGINS and lines > 1 or lines > held:
                 problems.append("%s takes about %d line(s) in the %d x %d of %s %s" % (
                     control.text.label(), lines, control.width, control.height, dialog.id, control.id))

@@ -1312,8 +1312,9 @@ def check_demo_rewrites(work):
     """The demo's launches that follow the stored port run in a repair only with the REINSTALLMODE
     letter that rewrites it, per user (HKCU) and per machine (HKLM); Wine rewrites values whatever
     the letters, so the tables are what shows it."""
-    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "PortDialog.wxs")
-    shutil.copy(demo, work)
+    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
+    for name in ("PortDialog.wxs", "PortDialogLicence.rtf"):
+        shutil.copy(os.path.join(demo, name), work)
     for scope in ("perUser", "perMachine"):
         package = "demo-%s.msi" % scope
         run(["wixl", "-D", "PortDialogScope=" + scope, "-o", package, "PortDialog.wxs"], cwd=work, check=True)

@@ -62,6 +62,7 @@ build_package() {
 
 # kit_build NAME SOURCE.wxs [WIXL_OPTIONS]: SOURCE built as NAME.msi with the kit's include, the
 # module put only where the include's variable says it is, so that a wrong pick fails the build.
+# The files beside a source in the project's demo/ folder (what the demo installs) come along.
 kit_build() {
   local name="$1" source="$2" module_path=CustomActions.dll
   shift 2
@@ -69,6 +70,9 @@ kit_build() {
   mkdir -p "$TEST_DIR/$MODULE_ARCH"
   cp "$MODULE" "$TEST_DIR/$module_path"
   cp -r "$KIT/." "$TEST_DIR/"
+  if [ "$(dirname "$source")" = "$(cd "$E2E_DIR/../../demo" && pwd)" ]; then
+    find "$(dirname "$source")" -maxdepth 1 -type f ! -name '*.wxs' -exec cp {} "$TEST_DIR/" \;
+  fi
   cp "$source" "$TEST_DIR/$name.wxs"
   wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH" "$@"
 }
