@@ -145,17 +145,16 @@ def add_port_dialog(options, files, say):
     parts = [part for part, asked in (("the licence %s" % options.get("--licence"), "--licence" in options),
                                       ("the folder %s" % options.get("--folder"), "--folder" in options),
                                       ("the banner %s" % options.get("--banner"), "--banner" in options)) if asked]
-    if parts:
-        words += ", with " + (", ".join(parts[:-1]) + " and " if len(parts) > 1 else "") + parts[-1] + ","
+    with_parts = ", with " + (", ".join(parts[:-1]) + " and " if len(parts) > 1 else "") + parts[-1] if parts else ""
     if outcome.done == dialog.ADDED:
-        say("added the port dialog in %s%s to %s" % (culture.name, words, output))
+        say("added the port dialog in %s%s to %s%s" % (culture.name, words, output, with_parts))
     elif outcome.done == dialog.REWORDED:
         kept = ""
         if outcome.kept:
             kept = "; kept %d row(s) of its own in them: %s" % (len(outcome.kept), ", ".join(outcome.kept[:3])
                                                                  + (", ..." if len(outcome.kept) > 3 else ""))
-        say("replaced the kit's rows of the port dialog in %s with those in %s%s, whole%s" % (output, culture.name,
-                                                                                            words, kept))
+        say("replaced the kit's rows of the port dialog in %s with those in %s%s, whole%s%s" % (
+            output, culture.name, words, with_parts, kept))
     else:
         say("%s has the port dialog already: nothing to add (--culture or --strings gives it other words)"
             % package.path)

@@ -91,6 +91,8 @@ def rows_into(package, plan, name, rows, stale=()):
     return sorted(before - written - gone)
 
 
+# The longest text that msitools (0.101) writes: a longer one read back as rows of nonsense.
+LONGEST_TEXT = 131071
 # RTF's character sets and the codepage of each, where no \ansicpg names one.
 RTF_CHARSETS = {b"ansi": 1252, b"mac": 10000, b"pc": 437, b"pca": 850}
 CONTROL_WORD = re.compile(r"\\[A-Za-z]{1,32}(-?[0-9]{1,10})?( ?)")
@@ -161,7 +163,12 @@ def read_licence(path, culture):
     if control:
         raise KitError("%s holds the control character 0x%02x, which the table's text cannot hold" % (
             path, control.group(0)[0]))
-    return flattened(escaped(data, codepage))
+    held = flattened(escaped(data, codepage))
+    if len(held) > LONGEST_TEXT:
+        raise KitError("%s is %d characters long as the dialog holds it (each byte beyond ASCII as \\'hh), more than "
+                       "the %d that msitools writes into one text: shorten it, or leave out its pictures"
+                       % (path, len(held), LONGEST_TEXT))
+    return held
 
 
 def escaped(data, codepage):

@@ -365,10 +365,11 @@ def ice20(t):
 
 
 def ice31(t):
-    """Text styles: DefaultUIFont and every {\\Style} or {&Style} in a control's text name a row."""
+    """Text styles: DefaultUIFont and every {\\Style} or {&Style} in a control's text name a row (a
+    ScrollableText's text is RTF, whose braces are its own)."""
     styles = {row[0] for row in t["TextStyle"]}
     used = [("DefaultUIFont", dict(t["Property"]).get("DefaultUIFont"))]
-    used += [("%s/%s" % (row[0], row[1]), style) for row in t["Control"]
+    used += [("%s/%s" % (row[0], row[1]), style) for row in t["Control"] if row[2] != "ScrollableText"
              for style in re.findall(r"\{[\\&]([^}]*)\}", row[9] or "")]
     return ["%s uses the text style %s" % (where, style) for where, style in used if style not in styles]
 
@@ -1480,6 +1481,10 @@ GENERATOR_REFUSALS = [
      "culture ja-JP: CA_ReadyDlg_Message has a bracket that is not a property"),
     ("a shared accelerator", 'CULTURES[1].strings["CA_Remove"] = "&Reparieren weg"',
      "culture de-DE: CA_Repair and CA_Remove share the accelerator r in MaintenanceDlg"),
+    ("a text too long for its control", 'CULTURES[1].strings["CA_PortDlg_PortLabel"] = "Port des Servers " * 20',
+     "culture de-DE: CA_PortDlg_PortLabel takes about 5 line(s) in the 270 x 12 of PortDlg PortLabel"),
+    ("a title too wide for its caption", 'CULTURES[6].strings["CA_LicenceDlg_Title"] += "许可协议" * 6',
+     "culture zh-CN: CA_LicenceDlg_Title is wider than the caption of LicenceDlg"),
 ]
 
 
