@@ -253,17 +253,28 @@ class Dialogs:
         return self.of(title) in self.modeless
 
     def change_keys(self):
-        """The keys that press the maintenance dialog's Change port: Alt and its letter, as a person
-        would; where the letter is none that xdotool types on any layout (Cyrillic), Tab along the
-        dialog's keyboard order from its first control, then Space."""
-        letter = accelerator(self.package.get("Control", ("MaintenanceDlg", "ChangePort"), "Text"))
+        """The keys that press the maintenance dialog's Change port."""
+        return self.press_keys("MaintenanceDlg", "ChangePort")
+
+    def has(self, dialog):
+        return dialog in self.patterns
+
+    def tabs(self, dialog, start, control):
+        """Tab along the dialog's keyboard order from `start` (its first control: None) to `control`."""
+        at, tabs = start or self.package.get("Dialog", dialog, "Control_First"), 0
+        while at and at != control and tabs < 50:
+            at = self.package.get("Control", (dialog, at), "Control_Next")
+            tabs += 1
+        return ["Tab"] * tabs
+
+    def press_keys(self, dialog, control, start=None):
+        """The keys that press a control: Alt and its letter, as a person would; where the letter is
+        none that xdotool types on any layout (Cyrillic), Tab along the dialog's keyboard order from
+        `start` (the focus: its first control when None), then Space."""
+        letter = accelerator(self.package.get("Control", (dialog, control), "Text"))
         if letter and letter.isascii() and letter.isalnum():
             return ["alt+" + letter.lower()]
-        control, tabs = self.package.get("Dialog", "MaintenanceDlg", "Control_First"), 0
-        while control and control != "ChangePort" and tabs < 50:
-            control = self.package.get("Control", ("MaintenanceDlg", control), "Control_Next")
-            tabs += 1
-        return ["Tab"] * tabs + ["space"]
+        return self.tabs(dialog, start, control) + ["space"]
 
 
 class PictureFailure(Exception):
@@ -388,6 +399,26 @@ class Pictures:
             raise PictureFailure("xwd took no picture of the window of the %s" % dialog)
         self.taken.append(name)
 
+    def setup_steps(self):
+        """The first install's dialogs before the port dialog, where the package has them: the
+        licence, accepted by its check box; the folder, its browse dialog (left by Escape), and a
+        folder refused (a "<" after the one shown, taken away again to go on)."""
+        steps = []
+        if self.dialogs.has("LicenceDlg"):
+            steps.append(("LicenceDlg", None, True, self.dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
+        if self.dialogs.has("FolderDlg"):
+            # Next by its keys, which take the focus from the path field: Wine's passes its text on
+            # only then.
+            go_on = self.dialogs.press_keys("FolderDlg", "Next", start="Folder")
+            steps += [("FolderDlg", None, True, self.dialogs.press_keys("FolderDlg", "Change", start="Folder")),
+                      ("BrowseDlg", None, True, ["Escape"]),
+                      ("FolderDlg", None, False, self.dialogs.tabs("FolderDlg", "Change", "Folder") + ["End", "less"]
+                       + go_on),
+                      ("FolderInvalidDlg", None, True, ["Return"]),
+                      ("FolderDlg", None, False, self.dialogs.tabs("FolderDlg", "Next", "Folder") + ["End", "BackSpace"]
+                       + go_on)]
+        return steps
+
     def take(self):
         """The pictures, then the product removed again, so that the walk starts from an empty prefix;
         None, or what stopped them."""
@@ -400,7 +431,7 @@ class Pictures:
             self.start_display()
             # Unmanaged windows: Wine draws their frames itself, and changes dialogs at once.
             self.walk.in_wine(60, "ui_fast_dialogs", env=self.env, also=UI_SH)
-            self.road("first-install", [
+            self.road("first-install", self.setup_steps() + [
                 ("PortDlg", "70000", True, ["Return"]),
                 ("PortInvalidDlg", None, True, ["Return"]),
                 ("PortDlg", "9000", False, ["Return"]),
