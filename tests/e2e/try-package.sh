@@ -20,6 +20,10 @@ demo_package() {
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
 }
 demo_package Demo-1 1.0.0
+# Its pictures take the whole first install too: given to the package that has the dialog.
+python3 "$TEST_DIR/make-banner.py" "$TEST_DIR/banner.bmp"
+"$TEST_DIR/ui/add-port-dialog" --licence "$TEST_DIR/PortDialogLicence.rtf" --folder APPDIR --banner "$TEST_DIR/banner.bmp" \
+  "$TEST_DIR/Demo-1.msi" >/dev/null
 demo_package Demo-2 2.0.0
 demo_package DemoMachine 1.0.0 -D PortDialogScope=perMachine
 
@@ -128,7 +132,8 @@ $rows"
   fi
 }
 walk "the demo, 1.0.0 then 2.0.0, with pictures" "$DEMO_ROWS" --pictures "$TEST_DIR/pictures" Demo-1.msi Demo-2.msi
-# The pictures of Demo-1's dialogs: at least four, each of a dialog's size, no two alike.
+# The pictures of Demo-1's dialogs: at least four, each of a dialog's size, no two alike, the
+# licence, folder, browse and refused folder's first.
 pictures() {
   local file width height sizes=0 sums
   for file in "$TEST_DIR"/pictures/*.png; do
@@ -139,7 +144,10 @@ pictures() {
       sizes=$((sizes + 1))
   done
   sums="$(sha256sum "$TEST_DIR"/pictures/*.png 2>/dev/null | awk '{ print $1 }' | sort -u | wc -l)"
-  [ "$sizes" -ge 4 ] && [ "$sums" -ge 4 ] && [ -f "$TEST_DIR/pictures/1-PortDlg.png" ] ||
+  local first
+  first="$(cd "$TEST_DIR/pictures" && ls [1-5]-*.png 2>/dev/null | sort -n | tr '\n' ' ')"
+  [ "$sizes" -ge 4 ] && [ "$sums" -ge 4 ] &&
+    [ "$first" = "1-LicenceDlg.png 2-FolderDlg.png 3-BrowseDlg.png 4-FolderInvalidDlg.png 5-PortDlg.png " ] ||
     fail "pictures: $sizes of a dialog's size, $sums distinct, in $TEST_DIR/pictures: $(ls "$TEST_DIR/pictures" 2>&1 | tr '\n' ' ')"
 }
 pictures
