@@ -51,6 +51,8 @@ E2E_FAILED_COMMAND=""
 
 # Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+# on_host WINDOWS_PATH: where a path of the prefix's C: drive is on the host.
+on_host() { local path="${1#[Cc]:\\}"; printf '%s/drive_c/%s' "$WINEPREFIX" "${path//\\//}"; }
 
 # build_package NAME WXS_TEXT: writes NAME.wxs beside the module and builds NAME.msi.
 build_package() {

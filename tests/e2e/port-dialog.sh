@@ -647,8 +647,6 @@ setup_package() {
   "$TEST_DIR/ui/add-port-dialog" ${2:+--culture "$2"} --licence "$TEST_DIR/PortDialogLicence.rtf" --folder APPDIR \
     --banner "$TEST_DIR/banner.bmp" "$TEST_DIR/$1.msi" >/dev/null
 }
-# on_host WINDOWS_PATH: where a path of the prefix's C: drive is on this machine.
-on_host() { local path="${1#[Cc]:\\}"; printf '%s/drive_c/%s' "$WINEPREFIX" "${path//\\//}"; }
 sent() { grep -ac "Sending control event L\"$1\" L\"$2\"" "$LOG.out" || true; }
 # added DIALOG: the controls that the engine made for DIALOG in this run, by the trace.
 added() {
