@@ -7,8 +7,9 @@ it walks: install with port 080, repair, change to 9000, change to 70000, the up
 uninstall, install with 70000; without it: install, repair, the upgrade, uninstall.
 The prefix is removed at the end (--keep keeps it); the verbose logs stay, and it says where.
 With --pictures DIR, before the walk and in its prefix, on an Xvfb of its own: a PNG of each dialog
-of the kit's that PACKAGE shows, in its culture, on a full-UI first install and the maintenance
-road to a changed port, driven with the keyboard (1-PortDlg.png, 2-PortInvalidDlg.png, ...).
+of the kit's that PACKAGE shows, in its culture, on a full-UI first install (its licence and folder
+first, where it has them) and the maintenance road to a changed port, driven with the keyboard
+(1-PortDlg.png, 2-PortInvalidDlg.png, ...).
 TRY_PACKAGE_TIMEOUT (seconds, default 120) limits each msiexec run."""
 import os
 import re
