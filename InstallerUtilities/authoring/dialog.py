@@ -93,6 +93,21 @@ def rows_into(package, plan, name, rows, stale=()):
 
 # The longest text that msitools (0.101) writes: a longer one read back as rows of nonsense.
 LONGEST_TEXT = 131071
+# No licence or banner is longer; reading stops there (a device such as /dev/zero never ends).
+LONGEST_FILE = 16 * 1024 * 1024
+
+
+def read_file(path, what, limit):
+    try:
+        with open(path, "rb") as source:
+            data = source.read(limit + 1)
+    except OSError as error:
+        raise KitError("cannot read the %s %s (%s)" % (what, path, error.strerror))
+    if len(data) > limit:
+        raise KitError("the %s %s is longer than %d bytes, more than a dialog shows" % (what, path, limit))
+    return data
+
+
 # RTF's character sets and the codepage of each, where no \ansicpg names one.
 RTF_CHARSETS = {b"ansi": 1252, b"mac": 10000, b"pc": 437, b"pca": 850}
 CONTROL_WORD = re.compile(r"\\[A-Za-z]{1,32}(-?[0-9]{1,10})?( ?)")
@@ -135,11 +150,7 @@ def read_licence(path, culture):
     they are kept as \\'hh, which RTF reads as the same bytes: the engine hands the text on in a
     codepage of its own (Wine's in the system's, which turned Japanese into question marks), and
     ASCII passes every one. \\'hh and \\uN that the file has are ASCII already."""
-    try:
-        with open(path, "rb") as source:
-            data = source.read()
-    except OSError as error:
-        raise KitError("cannot read the licence %s (%s)" % (path, error.strerror))
+    data = read_file(path, "licence", LONGEST_FILE)
     data = data.rstrip(b"\0\x1a\r\n\t ")
     start = re.match(rb"\s*\{\\rtf1?(\\(ansi|mac|pc|pca)\b)?", data)
     if not start:
@@ -199,11 +210,7 @@ BMP_COMPRESSIONS = {0, 1, 2, 3}
 
 def read_banner(path):
     """The banner's bytes: a BMP, checked in its headers."""
-    try:
-        with open(path, "rb") as source:
-            data = source.read()
-    except OSError as error:
-        raise KitError("cannot read the banner %s (%s)" % (path, error.strerror))
+    data = read_file(path, "banner", LONGEST_FILE)
 
     def number(at, size, signed=False):
         return int.from_bytes(data[at:at + size], "little", signed=signed)

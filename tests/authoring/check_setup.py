@@ -480,6 +480,8 @@ def check_refusals(add, package, licence, japanese, banner, work):
     return kit.check_refusals(add, [
         ("a licence that is not RTF", ["--licence", banner, "--folder", FOLDER, package, out], "is not RTF"),
         ("a licence that is not there", ["--licence", path("none.rtf"), package, out], "cannot read the licence"),
+        ("a licence that is a folder", ["--licence", work, package, out], "cannot read the licence"),
+        ("a licence that never ends", ["--licence", "/dev/zero", package, out], "is longer than 16777216 bytes"),
         ("a licence beyond ASCII in another codepage than the culture's",
          ["--culture", "de-DE", "--licence", japanese, package, out],
          "holds text beyond ASCII in the codepage 932 (\\ansicpg932), but the dialogs of de-DE are in 1252"),
