@@ -477,11 +477,19 @@ def check_refusals(add, package, licence, japanese, banner, work):
     short = write(path("short.bmp"), bmp(400, 53)[:20])
     flat = write(path("flat.bmp"), bmp(400, 0))
     out = path("refused.msi")
-    return kit.check_refusals(add, [
+    # A folder and a device that never ends, which check_refusals would read itself.
+    before = digest(package)
+    for what, given, text in (("a folder", work, "cannot read the licence"),
+                              ("a device that never ends", "/dev/zero", "is longer than 16777216 bytes")):
+        result = run([add, "--licence", given, package, out])
+        lines = result.stderr.strip().splitlines()
+        check(result.returncode == 2 and len(lines) == 1 and text in lines[0] and digest(package) == before
+              and not os.path.exists(out), "add-port-dialog refuses a licence that is %s in one line (%s)"
+              % (what, lines[:1]))
+    return 2 + kit.check_refusals(add, [
         ("a licence that is not RTF", ["--licence", banner, "--folder", FOLDER, package, out], "is not RTF"),
         ("a licence that is not there", ["--licence", path("none.rtf"), package, out], "cannot read the licence"),
-        ("a licence that is a folder", ["--licence", work, package, out], "cannot read the licence"),
-        ("a licence that never ends", ["--licence", "/dev/zero", package, out], "is longer than 16777216 bytes"),
+
         ("a licence beyond ASCII in another codepage than the culture's",
          ["--culture", "de-DE", "--licence", japanese, package, out],
          "holds text beyond ASCII in the codepage 932 (\\ansicpg932), but the dialogs of de-DE are in 1252"),
