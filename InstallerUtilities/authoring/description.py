@@ -1021,8 +1021,8 @@ def dialogs(setup=PLAIN):
         # The engine's messages (an error action's text, a question) during the installation.
         Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
             Control("ErrorText", "Text", 15, 12, 240, 48),
-            *[Control(button.id, "PushButton", error_button_x(button.place), 72, BUTTON_WIDTH, 17, button.text, tab=True,
-                      events=[Event("EndDialog", button.id)])
+            *[Control(button.id, "PushButton", error_button_x(button.place), 72, BUTTON_WIDTH, 17, button.text,
+                      tab=True, events=[Event("EndDialog", button.id)])
               for button in ERROR_BUTTONS],
         ], error=True, message=True),
         # Named so: the engine shows it when files that it must change are in use, listing the programs

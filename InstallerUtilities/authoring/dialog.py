@@ -281,8 +281,6 @@ class Outcome:
     done: Optional[str]
     # The rows of the author's own in the kit's tables, which a re-wording leaves as they are.
     kept: List[str] = field(default_factory=list)
-    # The parts of the setup that the package now has.
-    setup: d.Setup = d.PLAIN
 
 
 def plan(package, culture_name=None, strings=None, names=None, say=print, licence=None, folder=None, banner=None):
@@ -293,7 +291,7 @@ def plan(package, culture_name=None, strings=None, names=None, say=print, licenc
     own kept), and the parts that it has stay; with none, only finish-package's are planned."""
     finish.check_package(package, "add the dialog")
     has_dialog = has_own_dialog(package)
-    asked = culture_name is not None or strings is not None or any(part is not None for part in (licence, folder, banner))
+    asked = any(given is not None for given in (culture_name, strings, licence, folder, banner))
     if has_dialog and not asked:
         # Nothing asked: the dialog's words stay, the refusal's among them.
         return finish.plan(package, names, verb="add the dialog"), None, Outcome(None)
@@ -354,4 +352,4 @@ def plan(package, culture_name=None, strings=None, names=None, say=print, licenc
     check_codepage(package, result, culture)
     if package.codepage() == str(culture.codepage):
         result.codepage = None
-    return result, culture, Outcome(REWORDED if has_dialog else ADDED, kept, setup)
+    return result, culture, Outcome(REWORDED if has_dialog else ADDED, kept)

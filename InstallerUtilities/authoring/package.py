@@ -176,7 +176,8 @@ class Package:
         """A stream's bytes, or None when the package has no stream of that name."""
         if name not in self.streams():
             return None
-        return run(["msiinfo", "extract", self.path, name], "msiinfo cannot read the stream %r of %s" % (name, self.path))
+        return run(["msiinfo", "extract", self.path, name],
+                   "msiinfo cannot read the stream %r of %s" % (name, self.path))
 
     def summary(self):
         return run(["msiinfo", "suminfo", self.path],

@@ -135,8 +135,8 @@ def press(tables, dialog, control, properties):
     """The events that a press of `control` sends, in their order: each row whose condition holds
     when its turn comes, a [PROPERTY] row setting the property for the rows after it."""
     sent = []
-    for _, _, event, argument, condition, _ in sorted((row for row in tables["ControlEvent"] if row[:2] == (dialog, control)),
-                                                      key=lambda row: row[5]):
+    rows = sorted((row for row in tables["ControlEvent"] if row[:2] == (dialog, control)), key=lambda row: row[5])
+    for _, _, event, argument, condition, _ in rows:
         if not holds(condition, properties):
             continue
         if event.startswith("["):
@@ -345,8 +345,9 @@ LICENCES = [
     ("escapes", b"{\\rtf1 \\'e9\\u8364?\\{\\}\\\\}", "{\\rtf1 \\'e9\\u8364?\\{\\}\\\\}"),
 ]
 # "ソフト" in codepage 932: the second byte of ソ is a backslash.
-JAPANESE = b"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS UI Gothic;}}\\f0 " + "ソフト".encode("cp932") + b"}"
-JAPANESE_HELD = "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS UI Gothic;}}\\f0 \\'83\\'5c\\'83\\'74\\'83\\'67}"
+JAPANESE_HEAD = "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS UI Gothic;}}\\f0 "
+JAPANESE = JAPANESE_HEAD.encode("ascii") + "ソフト".encode("cp932") + b"}"
+JAPANESE_HELD = JAPANESE_HEAD + "\\'83\\'5c\\'83\\'74\\'83\\'67}"
 
 
 def bmp(width, height, depth=24):
