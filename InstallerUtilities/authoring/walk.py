@@ -205,6 +205,9 @@ PICTURE_TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "xwdto
 # The pictures of an earlier run, which a shorter run would leave beside its own.
 PICTURE_NAME = re.compile(r"^[0-9]+-[A-Za-z0-9_.]+\.png$")
 DIALOG_MODAL = 2
+# A key of a picture road's step that types the text after it, instead of pressing a key.
+TYPED = "type:"
+REFUSED_FOLDER = "C:\\Try<Package"
 
 
 def check_pictures(package):
@@ -375,7 +378,7 @@ class Pictures:
                 if picture:
                     self.shoot(window[0], seen)
                 before = {shown for shown, _ in self.windows()}
-                self.ui(window[0], "ui_keys", *keys)
+                self.press(window[0], keys)
                 last = window
             while not os.path.exists(exit_file):
                 if time.monotonic() >= deadline:
@@ -390,6 +393,36 @@ class Pictures:
             self.walk.in_wine(60, "end_prefix", env=self.env)
             raise
 
+    def settle(self, window, seconds=15):
+        """Until WINDOW is the topmost one and two pictures of it agree: a dialog that a modal one
+        above it gave back draws itself and takes the focus again only then (slowly under the
+        ARM64 emulator, where keys pressed at once went astray)."""
+        done = subprocess.run(["bash", "-c", 'source "$1"; UI_EXIT_FILE="$2"; deadline=$((SECONDS + $4)); previous=""\n'
+                               'while [ $SECONDS -lt $deadline ]; do\n'
+                               '  if [ "$(ui_topmost)" = "$3" ]; then picture="$(ui_picture "$3")"\n'
+                               '    [ -n "$picture" ] && [ "$picture" = "$previous" ] && exit 0; previous="$picture"\n'
+                               '  else previous=""; fi; sleep 0.1\ndone; exit 1', "try-package", UI_SH,
+                               os.path.join(self.logs, "settle"), window, str(seconds)],
+                              env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=seconds + 30)
+        if done.returncode != 0:
+            raise PictureFailure("the window %s did not settle on top within %d s" % (window, seconds))
+
+    def press(self, window, keys):
+        """The keys on WINDOW in their order; a TYPED entry puts its text in place of the focused
+        field's (under the ARM64 system's Wine, keys such as End and "<" did other things)."""
+        self.settle(window)
+        pending = []
+        for key in keys + [TYPED]:
+            if key.startswith(TYPED):
+                if pending:
+                    self.ui(window, "ui_keys", *pending)
+                    pending = []
+                if key != TYPED:
+                    self.ui(window, "ui_type", key[len(TYPED):])
+            else:
+                pending.append(key)
+
     def shoot(self, window, dialog):
         name = "%d-%s.png" % (len(self.taken) + 1, dialog)
         path = os.path.join(self.folder, name)
@@ -402,22 +435,20 @@ class Pictures:
 
     def setup_steps(self):
         """The first install's dialogs before the port dialog, where the package has them: the
-        licence, accepted by its check box; the folder, its browse dialog (left by Escape), and a
-        folder refused (a "<" after the one shown, taken away again to go on)."""
+        licence, accepted by its check box; the folder and its browse dialog, where a folder typed
+        with a "<" is refused at OK (pressed by its keys, which take the focus from the path field:
+        Wine's passes its text on only then), and Cancel leaves the folder there was."""
         steps = []
         if self.dialogs.has("LicenceDlg"):
             steps.append(("LicenceDlg", None, True, self.dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
         if self.dialogs.has("FolderDlg"):
-            # Next by its keys, which take the focus from the path field: Wine's passes its text on
-            # only then.
-            go_on = self.dialogs.press_keys("FolderDlg", "Next", start="Folder")
+            refused = (self.dialogs.tabs("BrowseDlg", None, "Folder") + [TYPED + REFUSED_FOLDER]
+                       + self.dialogs.press_keys("BrowseDlg", "OK", start="Folder"))
             steps += [("FolderDlg", None, True, self.dialogs.press_keys("FolderDlg", "Change", start="Folder")),
-                      ("BrowseDlg", None, True, ["Escape"]),
-                      ("FolderDlg", None, False, self.dialogs.tabs("FolderDlg", "Change", "Folder") + ["End", "less"]
-                       + go_on),
+                      ("BrowseDlg", None, True, refused),
                       ("FolderInvalidDlg", None, True, ["Return"]),
-                      ("FolderDlg", None, False, self.dialogs.tabs("FolderDlg", "Next", "Folder") + ["End", "BackSpace"]
-                       + go_on)]
+                      ("BrowseDlg", None, False, ["Escape"]),
+                      ("FolderDlg", None, False, ["Return"])]
         return steps
 
     def take(self):
