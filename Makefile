@@ -8,6 +8,17 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := demo
 JOBS ?= $(shell nproc)
 
+# Each build step prints one line; CMake's and the compiler's own output goes to build/make.log
+# (begun afresh by the first step of each make run, which MAKE_RUN names), whose last lines a
+# failing step prints, and a step's warnings are printed after it. VERBOSE=1 shows it all.
+ifndef MAKE_RUN
+MAKE_RUN := $(shell date +%s%N)
+endif
+export MAKE_RUN
+STEP := bash scripts/step.sh
+# $(call preset,PRESET,TEXT): configure and build one CMake preset as one step.
+preset = @$(STEP) "$(2)" bash -c 'cmake --preset $(1) && cmake --build --preset $(1) -j $(JOBS)'
+
 .PHONY: deps arm64-start windows host kit test test-host test-e2e sanitize fuzz bench dist demo demo-ui demo-lifecycle screenshots sign verify attach release clean clean-arm64
 
 # make demo alone installs only what the demo needs; any other goal, everything the tests need.
@@ -23,20 +34,16 @@ arm64-start: deps
 # The three modules: 32-bit (build/windows), x64 (build/windows-x64) and ARM64 (build/windows-arm64),
 # from the same sources.
 windows: deps
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
-	cmake --preset windows-x64 >/dev/null
-	cmake --build --preset windows-x64 -j $(JOBS)
-	cmake --preset windows-arm64 >/dev/null
-	cmake --build --preset windows-arm64 -j $(JOBS)
+	$(call preset,windows,the x86 module (build/windows))
+	$(call preset,windows-x64,the x64 module (build/windows-x64))
+	$(call preset,windows-arm64,the ARM64 module (build/windows-arm64))
 
 host: deps
-	cmake --preset host >/dev/null
-	cmake --build --preset host -j $(JOBS)
+	$(call preset,host,the host build and its tests (build/host))
 
 # The authoring kit, rendered from InstallerUtilities/authoring/description.py.
 kit: deps
-	python3 InstallerUtilities/authoring/generate.py build/kit
+	@$(STEP) "the authoring kit (build/kit)" python3 InstallerUtilities/authoring/generate.py build/kit
 
 test: windows host kit
 	ctest --preset host -j $(JOBS)
@@ -74,28 +81,39 @@ bench: deps
 DIST ?= dist
 export DIST
 dist: windows kit
-	bash scripts/make-dist.sh
+	@$(STEP) "$(DIST)/, the modules and the kit for installer authors" bash scripts/make-dist.sh
 
 # Authenticode signatures: the key and the checks come from the SIGN_* and VERIFY_* variables that
-# InstallerUtilities/signing/codesign describes. sign signs the fresh build output into $(DIST), with
-# the detached signatures beside the modules; attach puts such signatures onto a fresh build.
+# codesign --help describes (InstallerUtilities/authoring/signing.py). sign signs the fresh build
+# output into $(DIST), with the detached signatures beside the modules; attach puts such signatures
+# onto a fresh build.
 CODESIGN := InstallerUtilities/signing/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
 ARM64_MODULE := build/windows-arm64/InstallerUtilities/CustomActions.dll
+# try-package's msirun.exe for each system, signed with the modules: it too runs on the author's machine.
+X86_MSIRUN := build/windows/scripts/msirun/msirun.exe
+X64_MSIRUN := build/windows-x64/scripts/msirun/msirun.exe
+ARM64_MSIRUN := build/windows-arm64/scripts/msirun/msirun.exe
 sign: windows kit
 	$(CODESIGN) sign $(X86_MODULE) $(DIST)/CustomActions.dll $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
-	  $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
+	  $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll \
+	  $(X86_MSIRUN) $(DIST)/wine/msirun.exe $(X64_MSIRUN) $(DIST)/wine/x64/msirun.exe \
+	  $(ARM64_MSIRUN) $(DIST)/wine/arm64/msirun.exe
 	bash scripts/make-dist.sh --kit
 
 verify:
-	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll $(DIST)/arm64/CustomActions.dll
+	$(CODESIGN) verify $(DIST)/CustomActions.dll $(DIST)/x64/CustomActions.dll $(DIST)/arm64/CustomActions.dll \
+	  $(DIST)/wine/msirun.exe $(DIST)/wine/x64/msirun.exe $(DIST)/wine/arm64/msirun.exe
 
 attach: windows kit
-	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s, x64/CustomActions.dll.p7s and arm64/CustomActions.dll.p7s" >&2; exit 2; }
+	@[ -n "$(SIGNATURES)" ] || { echo "make attach: SIGNATURES is missing: name the folder with CustomActions.dll.p7s, x64/CustomActions.dll.p7s, arm64/CustomActions.dll.p7s and wine/msirun.exe.p7s, wine/x64/msirun.exe.p7s, wine/arm64/msirun.exe.p7s" >&2; exit 2; }
 	$(CODESIGN) attach $(SIGNATURES)/CustomActions.dll.p7s $(X86_MODULE) $(DIST)/CustomActions.dll \
 	  $(SIGNATURES)/x64/CustomActions.dll.p7s $(X64_MODULE) $(DIST)/x64/CustomActions.dll \
-	  $(SIGNATURES)/arm64/CustomActions.dll.p7s $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll
+	  $(SIGNATURES)/arm64/CustomActions.dll.p7s $(ARM64_MODULE) $(DIST)/arm64/CustomActions.dll \
+	  $(SIGNATURES)/wine/msirun.exe.p7s $(X86_MSIRUN) $(DIST)/wine/msirun.exe \
+	  $(SIGNATURES)/wine/x64/msirun.exe.p7s $(X64_MSIRUN) $(DIST)/wine/x64/msirun.exe \
+	  $(SIGNATURES)/wine/arm64/msirun.exe.p7s $(ARM64_MSIRUN) $(DIST)/wine/arm64/msirun.exe
 	bash scripts/make-dist.sh --kit
 
 # dist/CustomActions-VERSION.zip (VERSION from the file VERSION) and SHA256SUMS; signed when a
@@ -107,16 +125,16 @@ release:
 	bash scripts/make-release.sh
 
 demo: arm64-start dist
-	bash scripts/demo.sh
+	@bash scripts/demo.sh
 
 # The port dialog: a person clicks through it on the display, or it is driven on an Xvfb of its own.
 demo-ui: dist
-	bash scripts/demo-ui.sh
+	@bash scripts/demo-ui.sh
 
 # A product's life with the port-dialog demo in two versions: install, repair, change, upgrade,
 # downgrade, a bad port, a failure with rollback, uninstall.
 demo-lifecycle: dist
-	bash scripts/demo-lifecycle.sh
+	@bash scripts/demo-lifecycle.sh
 
 # Pictures of the dialogs from the real engine, for the README.
 screenshots: dist

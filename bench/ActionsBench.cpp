@@ -108,13 +108,15 @@ void BM_LaunchProcessSync_EngineFloor(benchmark::State& state) {
 
 // The quiet launch of a program that prints state.range(0) bytes in lines of 64: the pipes, the
 // reads through a pipe of 4096 bytes, and the lines of the first 65536 bytes decoded and logged.
+// With state.range(1), each line holds an OEM byte: not UTF-8, so each is decoded twice.
 void BM_LaunchProcessSyncQuiet(benchmark::State& state) {
   StandInPlatform& platform = QuietPlatform();
   platform.SetProperty(u"CustomActionData", u"\"C:\\Program Files\\Vendor\\tool.exe\" /quiet");
   const auto bytes = static_cast<std::size_t>(state.range(0));
   std::string output;
   while (output.size() < bytes) {
-    output += "a line of the program's output, 64 bytes with its CR LF ......\r\n";
+    output += state.range(1) != 0 ? "a line of the program's output in OEM, caf\x82, with its CR LF...\r\n"
+                                  : "a line of the program's output, 64 bytes with its CR LF ......\r\n";
   }
   output.resize(bytes);
   const standin::Program program{{{standin::ProgramWrite::kOutput, output}}};
@@ -177,7 +179,11 @@ BENCHMARK(BM_RemoveAppdirTrailingBackslash);
 BENCHMARK(BM_RemoveAppdirTrailingBackslash_EngineFloor);
 BENCHMARK(BM_LaunchProcessSync);
 BENCHMARK(BM_LaunchProcessSync_EngineFloor);
-BENCHMARK(BM_LaunchProcessSyncQuiet)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LaunchProcessSyncQuiet)
+    ->Args({1 << 16, 0})
+    ->Args({1 << 20, 0})
+    ->Args({1 << 16, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshEnvironmentVariables);
 BENCHMARK(BM_RefreshEnvironmentVariables_EngineFloor);
 BENCHMARK(BM_GetSessionProperty)->Arg(1 << 10)->Arg(1 << 20)->Arg(1 << 24)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The quiet launch's relay on arbitrary output, cut into arbitrary writes through a pipe of
 // arbitrary room, against a plain statement of the rule: the first 65536 bytes split at each
-// newline, one carriage return before it dropped, the rest after the last newline (or the cut) a
-// line of its own, each line decoded with the OEM code page and shown up to its first U+0000, then
-// how many bytes were left out; withheld whole where the command line is hidden, with one line that
-// says so if there was any; the exit-code line last when the program failed.
+// newline (the rest after the last newline, or the cut, a line of its own), each part less the
+// carriage returns that end it split again at each run of them; each line decoded as output= says
+// (by default a line that is valid UTF-8 as UTF-8, any other with the OEM code page), after the
+// mark "> ", and shown up to its first U+0000; then how many bytes were left out. Withheld whole
+// where the command line is hidden or log=no says so, with one line that says so if there was any;
+// the exit-code line last when the program failed.
 #include "CustomActions.h"
 #include "FuzzInput.h"
 #include "StandInPlatform.h"
@@ -22,35 +24,72 @@ constexpr std::size_t kLogged = 65536;
 
 std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// The platform's own decoding of one line, as the log shows it: up to its first U+0000.
-std::u16string Decoded(const std::string& line) {
+// RFC 3629: each sequence as long as its lead byte says, of continuation bytes, for a code point
+// that needs that length, is no surrogate and is at most U+10FFFF.
+bool IsUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) {
+      return false;
+    }
+    std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next >> 6) != 0x2) {
+        return false;
+      }
+      point = (point << 6) | (next & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The platform's own decoding of one line in `codePage`, as the log shows it: up to its first U+0000.
+std::u16string Decoded(const std::string& line, UINT codePage) {
   if (line.empty()) {
     return u"";
   }
   std::u16string wide(line.size(), u'\0');
-  const int units = MultiByteToWideChar(CP_OEMCP, 0, line.data(), static_cast<int>(line.size()), wide.data(),
+  const int units = MultiByteToWideChar(codePage, 0, line.data(), static_cast<int>(line.size()), wide.data(),
                                         static_cast<int>(wide.size()));
   wide.resize(static_cast<std::size_t>(units));
   return wide.substr(0, wide.find(u'\0'));
 }
 
-std::vector<std::u16string> Rule(const std::string& output) {
+// The settings that choose the decoding: none, auto, utf-8, oem, ansi.
+const char16_t* const kOutputSettings[] = {u"", u"output=auto ", u"output=utf-8 ", u"output=oem ", u"output=ansi "};
+
+std::vector<std::u16string> Rule(const std::string& output, int decoding) {
   const std::string kept = output.substr(0, kLogged);
-  std::vector<std::string> lines;
+  std::vector<std::string> parts;
   std::size_t start = 0;
   for (std::size_t end; (end = kept.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(kept.substr(start, end - start));
+    parts.push_back(kept.substr(start, end - start));
   }
   if (start < kept.size()) {
-    lines.push_back(kept.substr(start));
+    parts.push_back(kept.substr(start));
+  }
+  std::vector<std::string> lines;
+  for (std::string& part : parts) {
+    part.erase(part.find_last_not_of('\r') + 1);
+    std::size_t from = 0;
+    for (std::size_t run; (run = part.find('\r', from)) != std::string::npos; from = part.find_first_not_of('\r', run)) {
+      lines.push_back(part.substr(from, run - from));
+    }
+    lines.push_back(part.substr(from));
   }
   std::vector<std::u16string> shown;
   StandInPlatform decoder;
-  for (std::string& line : lines) {
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-    }
-    shown.push_back(Decoded(line));
+  for (const std::string& line : lines) {
+    const UINT codePage = decoding == 2 ? CP_UTF8 : decoding == 3 ? CP_OEMCP : decoding == 4 ? CP_ACP
+                          : IsUtf8(line) ? CP_UTF8 : CP_OEMCP;
+    shown.push_back(u"> " + Decoded(line, codePage));
   }
   if (output.size() > kLogged) {
     shown.push_back(Ascii("NOTE: output cut at 65536 bytes, left out: " + std::to_string(output.size() - kLogged)));
@@ -69,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t capacity = 1 + 4 * room * room;  // 1 to 15877 bytes of room in the pipe
   const std::size_t repeats = 1 + input.Byte() % 48;  // past the limit from 1366 bytes of input
   const std::uint8_t cutting = input.Byte();
+  const std::uint8_t setting = input.Byte();
+  const int decoding = setting % 5;
+  const bool unlogged = (setting & 0x80) != 0;
   std::string unit;
   for (const char16_t byte : input.Rest(true)) {
     unit += static_cast<char>(byte);
@@ -86,16 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
   }
 
-  std::vector<std::u16string> expected = Rule(output);
-  if (withheld) {
+  std::vector<std::u16string> expected = Rule(output, decoding);
+  if (withheld || unlogged) {
     expected.clear();
     if (!output.empty()) {
-      expected.push_back(u"NOTE: output not logged: CustomActionData is hidden");
+      expected.push_back(unlogged ? u"NOTE: output not logged: log=no" : u"NOTE: output not logged: CustomActionData is hidden");
     }
   }
   StandInPlatform platform;
   platform.SetQuiet(true);  // no trace: a run makes up to a few hundred thousand calls
-  platform.SetProperty(u"CustomActionData", u"tool.exe");
+  const std::u16string settings = std::u16string(kOutputSettings[decoding]) + (unlogged ? u"log=no" : u"");
+  platform.SetProperty(u"CustomActionData", settings.empty() ? u"tool.exe" : u"|" + settings + u"| tool.exe");
   if (withheld) {
     platform.SetProperty(u"MsiHiddenProperties", u"CustomActionData");
   }

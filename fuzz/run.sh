@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 mkdir -p build/fuzz/artifacts
-for pair in FuzzSessionServices:session_services FuzzValidatePortNumber:port FuzzLaunchProcessSyncQuiet:quiet; do
+for pair in FuzzSessionServices:session_services FuzzValidatePortNumber:port FuzzLaunchProcessSyncQuiet:quiet \
+  FuzzLaunchSettings:settings; do
   target="${pair%%:*}"
   corpus="build/fuzz/corpus/${pair#*:}"
   log="build/fuzz/$target.log"

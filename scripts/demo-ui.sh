@@ -289,7 +289,7 @@ case $status in
   *) installed="(could not read: reg query ended with $status)" ;;
 esac
 echo
-echo "msiexec exit code: $UI_EXIT"
+echo "installer exit code: $UI_EXIT"
 echo "PortNumberValid = $(log_property "$log" PortNumberValid), LICENSE_SERVER_PORT = $(log_property "$log" LICENSE_SERVER_PORT)"
 echo "ValidatePortNumber ran $(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$log") time(s), once per Next and once in the execute sequence"
 echo "installed: HKCU\\Software\\CustomActionsPortDialogDemo LicenseServerPort = ${installed:-(nothing)}"

@@ -151,7 +151,7 @@ echo "a condition on PortNumberValid = \"TRUE\" ran: DEMO_PORT_ACCEPTED = $accep
 echo
 title="64-bit Windows"
 columns=("64-bit: CustomActions.dll in an x86 package" "64-bit: x64/CustomActions.dll, x64 package")
-codes="msiexec exit codes: $exit32 (32-bit), $exit64_x86 (64-bit, x86), $exit64_x64 (64-bit, x64)"
+codes="installer exit codes (the engine's results): $exit32 (32-bit), $exit64_x86 (64-bit, x86), $exit64_x64 (64-bit, x64)"
 if [ -n "$arm64_job" ]; then
   title+=" and ARM64 Windows"
   columns+=("ARM64: arm64/CustomActions.dll, ARM64 package")

@@ -6,17 +6,26 @@
 UI_TIMEOUT="${UI_TIMEOUT:-30}"
 
 # Without a window manager Wine waits about two seconds at each dialog change; unmanaged windows,
-# whose frames Wine draws itself, change at once.
+# whose frames Wine draws itself, change at once. The dialogs are the windows of msirun, which runs
+# the engine in its own process (of msiexec.exe, for a person who runs Wine's own by hand).
+UI_PROGRAMS=(msirun.exe msiexec.exe)
 ui_fast_dialogs() {
-  wine reg add 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  local program
+  for program in "${UI_PROGRAMS[@]}"; do
+    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  done
 }
 
 ui_managed_dialogs() {
-  wine reg delete 'HKCU\Software\Wine\AppDefaults\msiexec.exe\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+  local program
+  for program in "${UI_PROGRAMS[@]}"; do
+    wine reg delete "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /f >/dev/null 2>&1 || true
+  done
 }
 
 # ui_start PACKAGE LOG [PROPERTY=VALUE ...]: starts the installation with its full UI in the
-# background; UI_PID is msiexec, UI_EXIT_FILE receives its exit code.
+# background, through msirun (wine_msiexec); UI_PID is its shell, UI_EXIT_FILE receives the
+# engine's result as the shell sees it (8 bits).
 ui_start() {
   local package="$1" log="$2"
   shift 2
@@ -24,7 +33,7 @@ ui_start() {
   rm -f "$log" "$UI_EXIT_FILE"
   (
     set +e
-    cd "$(dirname "$package")" && WINE_MSIEXEC_NAME=msiexec wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
+    cd "$(dirname "$package")" && wine_msiexec /i "$(basename "$package")" /l*v "$log" "$@" >"$log.out" 2>&1
     echo $? >"$UI_EXIT_FILE"
   ) &
   UI_PID=$!
@@ -97,7 +106,7 @@ ui_type() {
   [ -z "$1" ] || xdotool type --delay 40 -- "$1"
 }
 
-# ui_wait_end: waits for msiexec to end; UI_EXIT is its exit code as the shell sees it (8 bits).
+# ui_wait_end: waits for the installation to end; UI_EXIT is its result as the shell sees it (8 bits).
 ui_wait_end() {
   local deadline=$((SECONDS + UI_TIMEOUT))
   while [ ! -f "$UI_EXIT_FILE" ] && [ $SECONDS -lt $deadline ]; do

@@ -21,9 +21,19 @@ use_wine_prefix() {
     wineboot() { in_arm64_system wineboot "$@"; }
     wineserver() { in_arm64_system wineserver "$@"; }
   else
-    unset -f wine wineboot wineserver
+    unset -f wineserver
+    wine() { setarch -R wine "$@"; }
+    wineboot() { setarch -R wineboot "$@"; }
   fi
 }
+
+# Every Wine program of the x86 systems starts without address randomisation (setarch -R, which its
+# children inherit). Debian's 64-bit loader (/usr/lib/wine/wine64) sits at 0x7d000000 and Debian
+# ships no preloader to keep room above it; Linux starts a 64-bit program's heap anywhere in the
+# 1 GB after it, so now and then the heap covers 0x7ffe0000, where Windows' shared user data must
+# go, and ntdll ends the program with 1 before it runs, printing nothing under WINEDEBUG=-all (one
+# start in about 2,000 here: "never began"). Unrandomised, the heap starts right after the loader.
+WINE_LOADER_64=(setarch -R /usr/lib/wine/wine64)
 
 # in_arm64_system PROGRAM ARGUMENTS: PROGRAM of the ARM64 system with the prefix's settings and the
 # display, in the current folder (the chroot shows the work tree and /tmp under their own paths);
@@ -170,12 +180,122 @@ end_prefix() {
   [ -z "$server" ] && [ -z "$left" ]
 }
 
-# wine_msiexec ARGUMENTS: the system's own installer. On a 64-bit system that is the 64-bit
-# msiexec, as on Windows; plain `wine` would start the 32-bit one from syswow64. ARM64 Wine has
-# only the one. With MSIEXEC_TIME_LIMIT (seconds) a run that takes longer is stopped and ends with
-# 124, as timeout(1) reports it. A run that never began (exit code 1 and no log where /l asked for
-# one: Wine's loader ended before the installer) is not started again: it says so, and fails.
+# wine_msiexec ARGUMENTS: one installer run with msiexec's arguments (/i, /x, /f..., /a, /q..., /l*v
+# LOG, PROPERTY=value), made by msirun (scripts/msirun) through the engine's own API on the system's
+# own architecture, as the system's msiexec would make it; its exit code is the engine's result in
+# the shell's 8 bits (1603 arrives as 67). msirun writes that result to a file (LOG.result beside
+# the log) before its process ends, as Wine 8.0 may crash a process in its end after the work is
+# done: a crash or any other end after the result is said in one line and the result is taken; a
+# run that still goes 10 s after its result is ended, saying so; a run that wrote no result fails
+# with its log's tail. With MSIEXEC_TIME_LIMIT (seconds) a run that takes longer is stopped and ends
+# with 124, as timeout(1) reports it. A run that never began (exit code 1 and no log where /l asked
+# for one: Wine's loader ended before the program) is not started again: it says so, and fails.
 wine_msiexec() {
+  local program log="" previous="" result status code job watch
+  for argument in "$@"; do
+    case "$previous" in /l*|/L*) log="$argument" ;; esac
+    previous="$argument"
+  done
+  program="$(msirun_program)" || return 127
+  # Beside the log, where one is written; else in the prefix's folder, which every system sees.
+  result="$WINEPREFIX/msirun-$BASHPID.result"
+  [ -z "$log" ] || [ ! -d "$(dirname "$log")" ] || result="$log.result"
+  rm -f "$result" "$result.part" "$result.ended"
+  wine_program "$program" /result "$(wine_path "$result")" "$@" &
+  job=$!
+  msirun_watch "$job" "$result" &
+  watch=$!
+  # (No word from the shell of a run that msirun_watch ended: wine_msiexec says it.)
+  { wait "$job"; } 2>/dev/null && status=0 || status=$?
+  kill "$watch" 2>/dev/null || true
+  wait "$watch" 2>/dev/null || true
+  code=""
+  [ ! -f "$result" ] || read -r code <"$result" || true
+  code="${code%$'\r'}"
+  [ "$result" = "$log.result" ] || rm -f "$result"
+  if [[ "$code" =~ ^[0-9]+$ ]]; then
+    if [ -e "$result.ended" ]; then
+      echo "wine_msiexec: msirun still ran 10 s after it wrote the engine's result $code: ended, and $code taken" >&2
+    elif [ "$status" -eq 139 ]; then
+      echo "wine_msiexec: msirun crashed at its end (SIGSEGV, exit code 139) after it wrote the engine's result $code: Wine 8.0 signals a thread of the ending process that is itself ending; $code taken" >&2
+    elif [ "$status" -ne $((code % 256)) ]; then
+      echo "wine_msiexec: msirun ended with $status after it wrote the engine's result $code; $code taken" >&2
+    fi
+    rm -f "$result.ended"
+    return $((code % 256))
+  fi
+  if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
+    echo "wine_msiexec: msirun never began (exit code 1, no log written): Wine's loader ended before the program started; $(prefix_server)" >&2
+  else
+    echo "wine_msiexec: msirun ended with $status$([ "$status" -eq 139 ] && echo ' (SIGSEGV)') and wrote no result: the engine's answer is not known; its log ${log:+($log) }ends:" >&2
+    if [ -n "$log" ] && [ -f "$log" ]; then
+      tail -n 3 "$log" | tr -d '\r' | sed 's/^/  /' >&2
+    else
+      echo "  (no log)" >&2
+    fi
+  fi
+  [ "$status" -ne 0 ] || status=1
+  return "$status"
+}
+
+# msirun_watch PID RESULT: ends the run PID (its processes, by their ids) when it still runs 10 s
+# after RESULT was written, leaving RESULT.ended as the mark that it did.
+msirun_watch() {
+  local job="$1" result="$2" waited=0
+  while [ ! -s "$result" ]; do
+    kill -0 "$job" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  while [ $waited -lt 50 ]; do
+    kill -0 "$job" 2>/dev/null || return 0
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+  touch "$result.ended"
+  # shellcheck disable=SC2046
+  kill -KILL $(process_tree "$job") 2>/dev/null || true
+}
+
+# process_tree PID: PID and the processes below it, the deepest first.
+process_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do process_tree "$child"; done
+  echo "$1"
+}
+
+# msirun_program: msirun.exe for the system's engine (x86 on a 32-bit system, x64 on a 64-bit one,
+# ARM64 on an ARM64 one): MSIRUN when set; else beside this file, where the kit has it
+# (wine/msirun.exe, wine/x64/msirun.exe, wine/arm64/msirun.exe); else the source tree's build.
+msirun_program() {
+  local shipped=msirun.exe build=windows candidate
+  case "$WINE_SYSTEM" in
+    win64) shipped=x64/msirun.exe build=windows-x64 ;;
+    arm64) shipped=arm64/msirun.exe build=windows-arm64 ;;
+  esac
+  for candidate in ${MSIRUN:+"$MSIRUN"} "$WINE_SCRIPTS/$shipped" "$WINE_SCRIPTS/../build/$build/scripts/msirun/msirun.exe"; do
+    if [ -f "$candidate" ]; then
+      echo "$candidate"
+      return 0
+    fi
+    [ -z "${MSIRUN:-}" ] || break
+  done
+  echo "wine_msiexec: no msirun.exe for the $WINE_SYSTEM system (${MSIRUN:-$WINE_SCRIPTS/$shipped}): make windows builds it, make dist puts it beside wine.sh" >&2
+  return 1
+}
+
+# wine_path FILE: FILE as the Windows programs of the prefix see it: an absolute path on its drive
+# Z:, a relative one as it stands.
+wine_path() {
+  case "$1" in
+    /*) printf 'Z:%s' "${1//\//\\}" ;;
+    *) printf '%s' "$1" ;;
+  esac
+}
+
+# wine_msiexec_exe ARGUMENTS: Wine's own msiexec.exe of the system's architecture, the road that a
+# user takes, with its exit code. On a 64-bit system that is the 64-bit msiexec, as on Windows;
+# plain `wine` would start the 32-bit one from syswow64. Under MSIEXEC_TIME_LIMIT as wine_msiexec.
+wine_msiexec_exe() {
   local status log="" previous=""
   for argument in "$@"; do
     case "$previous" in /l*|/L*) log="$argument" ;; esac
@@ -184,9 +304,10 @@ wine_msiexec() {
   start_msiexec "$@" && return 0 || status=$?
   # Wine 8.0 ends a process by signalling each of its threads, and now and then one that is itself
   # ending (the RPC connection to the custom action server) takes the signal after Wine released
-  # its state: a SIGSEGV (139) once the installation has ended. The log's last line says how it
-  # ended before the crash (1 success, 2 cancelled, 3 failed): msiexec's own exit code for that
-  # (0, 1602, 1603, in the shell's 8 bits) is taken, and the crash is told.
+  # its state: a SIGSEGV (139) once the installation has ended. Where the log's last line says how
+  # it ended (1 success, 2 cancelled, 3 failed), msiexec's own exit code for that (0, 1602, 1603,
+  # in the shell's 8 bits) is taken, and the crash is told. Wine also ends with "Return value 0"
+  # after more than one outcome: such a crash stays a crash.
   if [ "$status" -eq 139 ] && [ -n "$log" ] && [ -f "$log" ]; then
     local last ended=""
     last="$(tail -n 1 "$log" | tr -d '\r')"
@@ -196,30 +317,33 @@ wine_msiexec() {
       "Action ended "*": INSTALL. Return value 3.") ended=$((1603 % 256)) ;;
     esac
     if [ -n "$ended" ]; then
-      echo "wine_msiexec: msiexec crashed at its end (SIGSEGV, exit code 139) after '$last': Wine 8.0 signals a thread of the ending process that is itself ending; taken as the exit code of that end ($ended in 8 bits)" >&2
+      echo "wine_msiexec_exe: msiexec crashed at its end (SIGSEGV, exit code 139) after '$last': Wine 8.0 signals a thread of the ending process that is itself ending; taken as the exit code of that end ($ended in 8 bits)" >&2
       return "$ended"
     fi
   fi
   if [ "$status" -eq 1 ] && [ -n "$log" ] && [ ! -e "$log" ]; then
-    echo "wine_msiexec: msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server)" >&2
+    echo "wine_msiexec_exe: msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server)" >&2
   fi
   return "$status"
 }
 
 start_msiexec() {
+  # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed
+  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log).
+  wine_program 'C:\windows\system32\msiexec.exe' "$@"
+}
+
+# wine_program PROGRAM ARGUMENTS: a Windows program with the system's own loader (the 64-bit one on
+# a 64-bit system), under MSIEXEC_TIME_LIMIT when set.
+wine_program() {
   local wine_limit=()
   [ -z "${MSIEXEC_TIME_LIMIT:-}" ] || wine_limit=(timeout -k 10 "$MSIEXEC_TIME_LIMIT")
-  # By its path: a bare name goes through start.exe and ShellExecuteEx, which now and then failed
-  # under load ("ShellExecuteEx failed: Internal error", exit code 1, no log). With a full UI
-  # (WINE_MSIEXEC_NAME=msiexec, ui.sh) the bare name: started by its path, Enter on an end dialog
-  # was lost now and then.
-  local msiexec="${WINE_MSIEXEC_NAME:-C:\windows\system32\msiexec.exe}"
   if [ "$WINE_SYSTEM" = arm64 ]; then
-    wine "$msiexec" "$@"
+    wine "$@"
   elif [ "$WINEARCH" = win64 ]; then
-    ${wine_limit[@]+"${wine_limit[@]}"} /usr/lib/wine/wine64 "$msiexec" "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} "${WINE_LOADER_64[@]}" "$@"
   else
-    ${wine_limit[@]+"${wine_limit[@]}"} wine "$msiexec" "$@"
+    ${wine_limit[@]+"${wine_limit[@]}"} setarch -R wine "$@"
   fi
 }
 

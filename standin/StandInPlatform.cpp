@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StandInPlatform.h"
 
 #include <algorithm>
@@ -35,8 +36,62 @@ constexpr char16_t kCodePage437[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Code page 1252, the ANSI code page of an English Windows: the units of bytes 0x80 to 0x9F (the
+// others are their own units). The five bytes it leaves undefined map to the same control units.
+constexpr char16_t kCodePage1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// UTF-8 as Windows reads it since Vista (RFC 3629: no overlong forms, no surrogates, nothing past
+// U+10FFFF). Each maximal invalid part of a sequence becomes one U+FFFD; `valid` tells whether
+// there was none.
+std::u16string DecodeUtf8(std::string_view bytes, bool& valid) {
+  std::u16string units;
+  valid = true;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      units += static_cast<char16_t>(lead);
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::uint32_t point = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    std::size_t k = 1;
+    for (; length != 0 && k < length && i + k < bytes.size(); ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      const unsigned low = k == 1 && lead == 0xE0 ? 0xA0 : k == 1 && lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned high = k == 1 && lead == 0xED ? 0x9F : k == 1 && lead == 0xF4 ? 0x8F : 0xBF;
+      if (next < low || next > high) {
+        break;
+      }
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if (length == 0 || k != length) {
+      valid = false;
+      units += u'\xFFFD';
+      i += k;
+      continue;
+    }
+    if (point >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(point);
+    }
+    i += length;
+  }
+  return units;
+}
+
 // A program that has made no progress in this many waits in a row never will.
 constexpr int kHopelessWaits = 10000;
+// What InitializeProcThreadAttributeList asks for a list of one attribute.
+constexpr SIZE_T kListBytes = 48;
 
 }  // namespace
 
@@ -60,6 +115,17 @@ const char* OpName(Op op) {
     case Op::PeekNamedPipe: return "PeekNamedPipe";
     case Op::ReadFile: return "ReadFile";
     case Op::MultiByteToWideChar: return "MultiByteToWideChar";
+    case Op::MsiRecordSetInteger: return "MsiRecordSetInteger";
+    case Op::MsiSetMode: return "MsiSetMode";
+    case Op::ResumeThread: return "ResumeThread";
+    case Op::TerminateProcess: return "TerminateProcess";
+    case Op::GetTickCount: return "GetTickCount";
+    case Op::CreateJobObject: return "CreateJobObjectW";
+    case Op::AssignProcessToJobObject: return "AssignProcessToJobObject";
+    case Op::TerminateJobObject: return "TerminateJobObject";
+    case Op::InitializeProcThreadAttributeList: return "InitializeProcThreadAttributeList";
+    case Op::UpdateProcThreadAttribute: return "UpdateProcThreadAttribute";
+    case Op::DeleteProcThreadAttributeList: return "DeleteProcThreadAttributeList";
   }
   return "unknown operation";
 }
@@ -294,9 +360,46 @@ UINT StandInPlatform::RecordSetString(MSIHANDLE record, UINT field, LPCWSTR valu
   return ERROR_SUCCESS;
 }
 
+UINT StandInPlatform::RecordSetInteger(MSIHANDLE record, UINT field, int value) {
+  const std::string call = "MsiRecordSetInteger(" + (records_.count(record) != 0 ? std::string("record") : Number(record)) +
+                           ", " + Number(field) + ", " + std::to_string(value) + ")";
+  if (const auto scripted = Scripted(Op::MsiRecordSetInteger)) {
+    Record(call + " -> " + Number(*scripted));
+    return *scripted;
+  }
+  if (records_.count(record) == 0) {
+    Record(call + " -> 6");
+    return ERROR_INVALID_HANDLE;
+  }
+  recordIntegers_[record][field] = value;
+  Record(call + " -> 0");
+  return ERROR_SUCCESS;
+}
+
+UINT StandInPlatform::SetMode(MSIHANDLE install, MSIRUNMODE mode, BOOL state) {
+  const std::string call = "MsiSetMode(" + std::string(mode == MSIRUNMODE_REBOOTATEND ? "REBOOTATEND" : Number(mode)) +
+                           ", " + std::to_string(state) + ")";
+  CheckAllowedInScript(false, call);
+  if (const auto scripted = Scripted(Op::MsiSetMode)) {
+    Record(call + " -> " + Number(*scripted));
+    return *scripted;
+  }
+  if (install != kSession) {
+    Record(call + " -> 6 (not the session)");
+    return ERROR_INVALID_HANDLE;
+  }
+  if (mode != MSIRUNMODE_REBOOTATEND) {
+    misuse_.push_back(call + ": a mode that the module has no business setting");
+  }
+  rebootAtEnd_ = state != FALSE;
+  Record(call + " -> 0");
+  return ERROR_SUCCESS;
+}
+
 INT StandInPlatform::ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record) {
+  const bool progress = kind == INSTALLMESSAGE_PROGRESS;
   const std::string call = std::string("MsiProcessMessage(") +
-                           (kind == INSTALLMESSAGE_INFO ? "INFO" : Number(kind)) + ", " +
+                           (kind == INSTALLMESSAGE_INFO ? "INFO" : progress ? "PROGRESS" : Number(kind)) + ", " +
                            (records_.count(record) != 0 ? "record" : Number(record)) + ")";
   if (const auto scripted = Scripted(Op::MsiProcessMessage)) {
     Record(call + " -> " + Number(*scripted));
@@ -307,13 +410,31 @@ INT StandInPlatform::ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIH
     Record(call + " -> -1");
     return -1;
   }
+  if (progress) {
+    const std::map<UINT, int>& fields = recordIntegers_[record];
+    if (fields.count(1) == 0 || fields.count(2) == 0) {
+      misuse_.push_back("a progress message without its type and its ticks");
+    }
+    ProgressMessage message;
+    message.at = clock_;
+    message.kind = fields.count(1) != 0 ? fields.at(1) : -1;
+    message.ticks = fields.count(2) != 0 ? fields.at(2) : -1;
+    message.answer = cancelAfter_ && clock_ - kClockStart >= *cancelAfter_ ? IDCANCEL : messageAnswer_;
+    if (!quiet_) {
+      progress_.push_back(message);
+    }
+    Record(call + " -> " + std::to_string(message.answer));
+    return message.answer;
+  }
   received_.push_back(found->second);
+  receivedAt_.push_back(clock_);
   Record(call + " -> " + std::to_string(messageAnswer_));
   return messageAnswer_;
 }
 
 UINT StandInPlatform::CloseMsiHandle(MSIHANDLE handle) {
   const bool known = records_.erase(handle) != 0;
+  recordIntegers_.erase(handle);
   Scripted(Op::MsiCloseHandle);
   if (!known) {
     misuse_.push_back("MsiCloseHandle of " + Number(handle) + ", which is no open record");
@@ -358,8 +479,13 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
   creation.creationFlags = creationFlags;
   creation.environmentNull = environment == nullptr;
   creation.currentDirectoryNull = currentDirectory == nullptr;
+  creation.currentDirectory = std::u16string(Terminated(currentDirectory));
+  const bool extended = (creationFlags & EXTENDED_STARTUPINFO_PRESENT) != 0;
   if (startupInfo != nullptr) {
     creation.startupSize = startupInfo->cb;
+    if (extended && startupInfo->cb != sizeof(STARTUPINFOEXW)) {
+      misuse_.push_back("EXTENDED_STARTUPINFO_PRESENT with a start-up record of " + Number(startupInfo->cb) + " bytes");
+    }
     STARTUPINFOW zero{};
     zero.cb = startupInfo->cb;
     creation.startupRestZero = std::memcmp(&zero, startupInfo, sizeof zero) == 0;
@@ -378,11 +504,38 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     creation.output = standardName(startupInfo->hStdOutput);
     creation.error = standardName(startupInfo->hStdError);
   }
-  // The program inherits every open inheritable handle, and only when it is told to.
+  // A handle list limits what is inherited to the handles it names, each of which must be an open
+  // inheritable handle: CreateProcessW fails otherwise.
+  const AttributeList* handleList = nullptr;
+  if (extended && startupInfo != nullptr) {
+    const LPPROC_THREAD_ATTRIBUTE_LIST list = reinterpret_cast<STARTUPINFOEXW*>(startupInfo)->lpAttributeList;
+    const auto found = lists_.find(list);
+    if (list != nullptr && found == lists_.end()) {
+      misuse_.push_back("CreateProcessW with an attribute list that is not initialized");
+    } else if (list != nullptr && found->second.handles != nullptr) {
+      handleList = &found->second;
+    }
+  }
+  bool listValid = true;
+  creation.handleList = handleList != nullptr;
+  for (std::size_t i = 0; handleList != nullptr && i < handleList->count; ++i) {
+    const HANDLE listed = handleList->handles[i];
+    const auto end = pipeEnds_.find(listed);
+    creation.listed.push_back(HandleName(listed));
+    if (handles_.count(listed) == 0 || end == pipeEnds_.end() || !end->second.inheritable) {
+      misuse_.push_back("a handle list that holds " + HandleName(listed) + ", which is no open inheritable handle");
+      listValid = false;
+    }
+  }
+  // The program inherits every open inheritable handle (or every listed one), and only when it is
+  // told to.
   std::vector<HANDLE> inherited;
   for (HANDLE handle : handles_) {
     const auto end = pipeEnds_.find(handle);
-    if (inheritHandles != FALSE && end != pipeEnds_.end() && end->second.inheritable) {
+    const bool listed = handleList == nullptr ||
+                        std::find(handleList->handles, handleList->handles + handleList->count, handle) !=
+                            handleList->handles + handleList->count;
+    if (inheritHandles != FALSE && end != pipeEnds_.end() && end->second.inheritable && listed) {
       inherited.push_back(handle);
       creation.inherited.push_back(HandleName(handle));
     }
@@ -401,7 +554,7 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
     Record(call + " -> 0");
     return FALSE;
   }
-  if (processInformation == nullptr || commandLine == nullptr) {
+  if (processInformation == nullptr || commandLine == nullptr || !listValid) {
     lastError_ = kInvalidParameter;
     Record(call + " -> 0");
     return FALSE;
@@ -415,6 +568,15 @@ BOOL StandInPlatform::CreateProcessOp(LPCWSTR applicationName, LPWSTR commandLin
   processInformation->hProcess = process;
   processInformation->hThread = thread;
   programProcess_ = process;
+  programThread_ = thread;
+  programJob_ = nullptr;
+  suspended_ = (creationFlags & CREATE_SUSPENDED) != 0;
+  started_ = false;
+  childInJob_ = false;
+  childEnded_ = false;
+  writesDone_ = false;
+  programTerminated_ = false;
+  programStarted_ = clock_;
   programHeld_ = inherited;
   for (HANDLE handle : inherited) {
     Pipe& pipe = pipes_[pipeEnds_[handle].pipe];
@@ -448,17 +610,40 @@ DWORD StandInPlatform::Wait(HANDLE handle, DWORD milliseconds) {
     return WAIT_FAILED;
   }
   if (handle == programProcess_) {
+    if (suspended_) {
+      misuse_.push_back("WaitForSingleObject on a program that was never resumed");
+      Record(call + " -> " + Number(WAIT_FAILED));
+      return WAIT_FAILED;
+    }
     // Without a time-out the program runs to its end, which it must be able to reach; with one it
-    // takes one step, and one that never gets on is stopped before the test waits for ever.
+    // takes one step, the clock moves on by the time-out unless the program ends within it, and one
+    // that never gets on is stopped before the test waits for ever.
     while (milliseconds == INFINITE && !programEnded_) {
-      if (!StepProgram()) {
+      if (!writesDone_ && StepProgram()) {
+        continue;
+      }
+      if (!writesDone_ || program_.lasts == Program::kForever) {
         misuse_.push_back("WaitForSingleObject without a time-out on a program that can never end");
         Record(call + " -> " + Number(WAIT_FAILED));
         return WAIT_FAILED;
       }
+      clock_ += ProgramRan() < program_.lasts ? program_.lasts - ProgramRan() : 0;
+      EndProgram();
     }
     if (!programEnded_) {
-      waitsWithoutProgress_ = StepProgram() ? 0 : waitsWithoutProgress_ + 1;
+      bool progressed = !writesDone_ && StepProgram();
+      if (!programEnded_) {
+        const bool sleeps = writesDone_ && program_.lasts != Program::kForever;
+        const DWORD left = !sleeps || ProgramRan() >= program_.lasts ? 0 : program_.lasts - ProgramRan();
+        if (sleeps && left <= milliseconds) {
+          clock_ += left;
+          EndProgram();
+        } else {
+          clock_ += milliseconds;
+          progressed = progressed || sleeps;
+        }
+      }
+      waitsWithoutProgress_ = progressed || programEnded_ ? 0 : waitsWithoutProgress_ + 1;
       if (waitsWithoutProgress_ == kHopelessWaits) {
         misuse_.push_back("the program has waited " + Number(kHopelessWaits) + " waits in a row without getting on");
         Record(call + " -> " + Number(WAIT_FAILED));
@@ -475,6 +660,11 @@ DWORD StandInPlatform::Wait(HANDLE handle, DWORD milliseconds) {
 }
 
 bool StandInPlatform::StepProgram() {
+  if (!started_) {
+    // What it starts now is in its job, if it is in one.
+    started_ = true;
+    childInJob_ = programJob_ != nullptr;
+  }
   auto heldEnd = [&](HANDLE handle, bool write) -> Pipe* {
     const auto end = pipeEnds_.find(handle);
     const bool held = std::find(programHeld_.begin(), programHeld_.end(), handle) != programHeld_.end();
@@ -498,7 +688,8 @@ bool StandInPlatform::StepProgram() {
     return true;
   }
   if (nextWrite_ == program_.writes.size()) {
-    EndProgram();
+    writesDone_ = true;
+    EndWhenDone();
     return true;
   }
   const ProgramWrite& write = program_.writes[nextWrite_];
@@ -519,17 +710,41 @@ bool StandInPlatform::StepProgram() {
   if (writtenOfNext_ == write.bytes.size()) {
     ++nextWrite_;
     writtenOfNext_ = 0;
-    // A program ends as soon as its last write is done, before anyone has read it.
+    // A program ends as soon as its last write is done and its time has run, before anyone has
+    // read it.
     if (nextWrite_ == program_.writes.size()) {
-      EndProgram();
+      writesDone_ = true;
+      EndWhenDone();
     }
   }
   return true;
 }
 
+void StandInPlatform::EndWhenDone() {
+  if (writesDone_ && program_.lasts != Program::kForever && ProgramRan() >= program_.lasts) {
+    EndProgram();
+  }
+}
+
 void StandInPlatform::EndProgram() {
   programEnded_ = true;
-  if (!program_.leavesChild) {
+  programEndedAt_ = clock_;
+  if (!program_.leavesChild || !started_) {
+    ReleaseHeld(programHeld_);
+    programHeld_.clear();
+  }
+}
+
+void StandInPlatform::KillProgram(UINT exitCode, bool withChild) {
+  if (!programEnded_) {
+    exitCode_ = exitCode;
+    programTerminated_ = true;
+    suspended_ = false;
+    EndProgram();
+  }
+  // The child holds the handles once the program has gone; it goes with the job it is in.
+  if (withChild && childInJob_ && ChildRunning()) {
+    childEnded_ = true;
     ReleaseHeld(programHeld_);
     programHeld_.clear();
   }
@@ -664,7 +879,7 @@ BOOL StandInPlatform::Read(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWOR
   Record(call + " -> 1, " + Number(count));
   // The child that outlived the program writes as fast as it is read.
   const auto output = pipeEnds_.find(programOutput_);
-  if (programEnded_ && program_.leavesChild && output != pipeEnds_.end() && output->second.pipe == end->second.pipe &&
+  if (programEnded_ && ChildRunning() && output != pipeEnds_.end() && output->second.pipe == end->second.pipe &&
       pipe.held.size() + 6 <= pipeCapacity_) {
     pipe.held += "child\n";
   }
@@ -673,35 +888,57 @@ BOOL StandInPlatform::Read(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWOR
 
 int StandInPlatform::Decode(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide,
                             int wideCount) {
+  const std::string page = codePage == CP_OEMCP ? "OEM" : codePage == CP_ACP ? "ANSI" : codePage == CP_UTF8 ? "UTF-8"
+                                                                                                          : Number(codePage);
   const std::string call = quiet_ ? std::string()
-                                  : "MultiByteToWideChar(" + (codePage == CP_OEMCP ? std::string("OEM") : Number(codePage)) +
-                                        ", " + Number(flags) + ", " + std::to_string(multiByteCount) + ", " +
-                                        std::to_string(wideCount) + ")";
+                                  : "MultiByteToWideChar(" + page + ", " + Number(flags) + ", " +
+                                        std::to_string(multiByteCount) + ", " + std::to_string(wideCount) + ")";
   if (const auto scripted = Scripted(Op::MultiByteToWideChar)) {
     lastError_ = *scripted;
     Record(call + " -> 0");
     return 0;
   }
-  if (codePage != CP_OEMCP) {
+  if (codePage != CP_OEMCP && codePage != CP_ACP && codePage != CP_UTF8) {
     misuse_.push_back("MultiByteToWideChar with code page " + Number(codePage) + ", which the stand-in has not");
+  }
+  if ((flags & ~MB_ERR_INVALID_CHARS) != 0) {
+    misuse_.push_back("MultiByteToWideChar with flags " + Number(flags));
   }
   if (multiByte == nullptr || multiByteCount <= 0 || wideCount < 0 || (wideCount != 0 && wide == nullptr)) {
     lastError_ = ERROR_INVALID_PARAMETER;
     Record(call + " -> 0");
     return 0;
   }
-  // Code page 437 gives one unit for every byte.
-  if (wideCount != 0 && wideCount < multiByteCount) {
+  const std::string_view bytes(multiByte, static_cast<std::size_t>(multiByteCount));
+  std::u16string units;
+  bool valid = true;
+  if (codePage == CP_UTF8) {
+    units = DecodeUtf8(bytes, valid);
+  } else {
+    // Code pages 437 and 1252 give one unit for every byte.
+    for (const char byte : bytes) {
+      const auto value = static_cast<unsigned char>(byte);
+      units += value < 0x80 ? static_cast<char16_t>(value)
+               : codePage == CP_OEMCP ? kCodePage437[value - 0x80]
+               : value < 0xA0         ? kCodePage1252[value - 0x80]
+                                      : static_cast<char16_t>(value);
+    }
+  }
+  if (!valid && (flags & MB_ERR_INVALID_CHARS) != 0) {
+    lastError_ = ERROR_NO_UNICODE_TRANSLATION;
+    Record(call + " -> 0, not valid");
+    return 0;
+  }
+  if (wideCount != 0 && static_cast<std::size_t>(wideCount) < units.size()) {
     lastError_ = ERROR_INSUFFICIENT_BUFFER;
     Record(call + " -> 0");
     return 0;
   }
-  for (int i = 0; wideCount != 0 && i < multiByteCount; ++i) {
-    const auto byte = static_cast<unsigned char>(multiByte[i]);
-    wide[i] = byte < 0x80 ? static_cast<char16_t>(byte) : kCodePage437[byte - 0x80];
+  if (wideCount != 0 && !units.empty()) {
+    std::memcpy(wide, units.data(), units.size() * sizeof(char16_t));
   }
-  Record(call + " -> " + std::to_string(multiByteCount));
-  return multiByteCount;
+  Record(call + " -> " + std::to_string(units.size()));
+  return static_cast<int>(units.size());
 }
 
 BOOL StandInPlatform::ExitCode(HANDLE process, DWORD* exitCode) {
@@ -733,10 +970,196 @@ BOOL StandInPlatform::Close(HANDLE handle) {
   if (pipeEnds_.count(handle) != 0) {
     ReleaseHeld({handle});
   }
+  if (handle == programProcess_ && suspended_ && !programEnded_) {
+    misuse_.push_back("the program's handle was closed while it was still suspended: it would stay so for ever");
+  }
   // A scripted answer changes only what the caller is told: the handle is gone either way.
   const BOOL result = scripted ? static_cast<BOOL>(*scripted) : TRUE;
   Record(call + " -> " + std::to_string(result));
   return result;
+}
+
+DWORD StandInPlatform::Resume(HANDLE thread) {
+  const std::string call = "ResumeThread(" + HandleName(thread) + ")";
+  if (const auto scripted = Scripted(Op::ResumeThread)) {
+    lastError_ = *scripted;
+    Record(call + " -> " + Number(MAXDWORD));
+    return MAXDWORD;
+  }
+  if (handles_.count(thread) == 0) {
+    misuse_.push_back("ResumeThread on " + HandleName(thread));
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> " + Number(MAXDWORD));
+    return MAXDWORD;
+  }
+  // The previous suspend count.
+  const DWORD previous = thread == programThread_ && suspended_ ? 1 : 0;
+  if (previous != 0) {
+    suspended_ = false;
+    programStarted_ = clock_;
+    // It runs from here on: what it starts is in its job only if it is in one by now.
+    started_ = true;
+    childInJob_ = programJob_ != nullptr;
+  }
+  Record(call + " -> " + Number(previous));
+  return previous;
+}
+
+BOOL StandInPlatform::TerminateProcessOp(HANDLE process, UINT exitCode) {
+  const std::string call = "TerminateProcess(" + HandleName(process) + ", " + Number(exitCode) + ")";
+  if (const auto scripted = Scripted(Op::TerminateProcess)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (handles_.count(process) == 0 || process != programProcess_) {
+    misuse_.push_back("TerminateProcess on " + HandleName(process));
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  // As Windows documents: a process that has ended cannot be ended.
+  if (programEnded_) {
+    lastError_ = ERROR_ACCESS_DENIED;
+    Record(call + " -> 0, ended");
+    return FALSE;
+  }
+  KillProgram(exitCode, false);
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+DWORD StandInPlatform::TickCount() {
+  const auto scripted = Scripted(Op::GetTickCount);
+  const DWORD now = scripted ? *scripted : clock_;
+  if (!quiet_) {
+    Record("GetTickCount() -> " + Number(now));
+  }
+  return now;
+}
+
+HANDLE StandInPlatform::CreateJob(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name) {
+  const std::string call = "CreateJobObjectW()";
+  if (const auto scripted = Scripted(Op::CreateJobObject)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return nullptr;
+  }
+  if (attributes != nullptr || name != nullptr) {
+    misuse_.push_back("a job with security attributes or a name: another process could reach it");
+  }
+  const auto job = reinterpret_cast<HANDLE>(nextHandle_++);
+  handles_.insert(job);
+  jobs_.insert(job);
+  handleNames_[job] = "job";
+  Record(call + " -> job");
+  return job;
+}
+
+BOOL StandInPlatform::AssignToJob(HANDLE job, HANDLE process) {
+  const std::string call = "AssignProcessToJobObject(" + HandleName(job) + ", " + HandleName(process) + ")";
+  if (const auto scripted = Scripted(Op::AssignProcessToJobObject)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (handles_.count(job) == 0 || jobs_.count(job) == 0 || handles_.count(process) == 0) {
+    misuse_.push_back(call);
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (process == programProcess_) {
+    if (started_) {
+      misuse_.push_back("the program was put in its job after it began to run: what it started by then is not in it");
+    }
+    programJob_ = job;
+  }
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+BOOL StandInPlatform::TerminateJob(HANDLE job, UINT exitCode) {
+  const std::string call = "TerminateJobObject(" + HandleName(job) + ", " + Number(exitCode) + ")";
+  if (const auto scripted = Scripted(Op::TerminateJobObject)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (handles_.count(job) == 0 || jobs_.count(job) == 0) {
+    misuse_.push_back(call);
+    lastError_ = ERROR_INVALID_HANDLE;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (job == programJob_) {
+    KillProgram(exitCode, true);
+  }
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+BOOL StandInPlatform::InitializeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, PSIZE_T size) {
+  const std::string call = "InitializeProcThreadAttributeList(" + std::string(list == nullptr ? "null" : "list") +
+                           ", " + Number(count) + ", " + (size == nullptr ? "no size" : Number(*size)) + ")";
+  if (const auto scripted = Scripted(Op::InitializeProcThreadAttributeList)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (size == nullptr || flags != 0 || count == 0) {
+    lastError_ = ERROR_INVALID_PARAMETER;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  if (list == nullptr || *size < kListBytes) {
+    *size = kListBytes;
+    lastError_ = ERROR_INSUFFICIENT_BUFFER;
+    Record(call + " -> 0, " + Number(kListBytes));
+    return FALSE;
+  }
+  const auto block = blocks_.find(list);
+  if (block == blocks_.end() || block->second < *size) {
+    misuse_.push_back("an attribute list in memory that the heap did not give out for it");
+  }
+  if (lists_.count(list) != 0) {
+    misuse_.push_back("an attribute list initialized twice");
+  }
+  lists_[list] = AttributeList{};
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+BOOL StandInPlatform::UpdateList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute, PVOID value,
+                                 SIZE_T size, PVOID previousValue, PSIZE_T returnSize) {
+  const std::string call = "UpdateProcThreadAttribute(" + std::string(list == nullptr ? "null" : "list") + ", " +
+                           (attribute == PROC_THREAD_ATTRIBUTE_HANDLE_LIST ? std::string("HANDLE_LIST") : Number(attribute)) +
+                           ", " + Number(size / sizeof(HANDLE)) + " handles)";
+  if (const auto scripted = Scripted(Op::UpdateProcThreadAttribute)) {
+    lastError_ = *scripted;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  const auto found = lists_.find(list);
+  if (found == lists_.end() || attribute != PROC_THREAD_ATTRIBUTE_HANDLE_LIST || flags != 0 || value == nullptr ||
+      size == 0 || size % sizeof(HANDLE) != 0 || previousValue != nullptr || returnSize != nullptr) {
+    misuse_.push_back(call);
+    lastError_ = ERROR_INVALID_PARAMETER;
+    Record(call + " -> 0");
+    return FALSE;
+  }
+  // Only where the handles are is kept: they are read when the process is created.
+  found->second = AttributeList{static_cast<const HANDLE*>(value), size / sizeof(HANDLE)};
+  Record(call + " -> 1");
+  return TRUE;
+}
+
+void StandInPlatform::DeleteList(LPPROC_THREAD_ATTRIBUTE_LIST list) {
+  Scripted(Op::DeleteProcThreadAttributeList);
+  if (lists_.erase(list) == 0) {
+    misuse_.push_back("DeleteProcThreadAttributeList of a list that is not initialized");
+  }
+  Record("DeleteProcThreadAttributeList(list)");
 }
 
 DWORD StandInPlatform::LastError() {
@@ -769,6 +1192,9 @@ BOOL StandInPlatform::Release(LPVOID block) {
   if (found == blocks_.end()) {
     misuse_.push_back("HeapFree of a block that the heap did not give out");
     return FALSE;
+  }
+  if (lists_.count(block) != 0) {
+    misuse_.push_back("HeapFree of an attribute list that was not deleted first");
   }
   liveBytes_ -= found->second;
   blocks_.erase(found);
@@ -852,6 +1278,30 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH multiByte, int multiBy
   return StandInPlatform::Current().Decode(codePage, flags, multiByte, multiByteCount, wide, wideCount);
 }
 DWORD GetLastError() { return StandInPlatform::Current().LastError(); }
+UINT MsiRecordSetInteger(MSIHANDLE record, UINT field, int value) {
+  return StandInPlatform::Current().RecordSetInteger(record, field, value);
+}
+UINT MsiSetMode(MSIHANDLE install, MSIRUNMODE mode, BOOL state) {
+  return StandInPlatform::Current().SetMode(install, mode, state);
+}
+DWORD ResumeThread(HANDLE thread) { return StandInPlatform::Current().Resume(thread); }
+BOOL TerminateProcess(HANDLE process, UINT exitCode) {
+  return StandInPlatform::Current().TerminateProcessOp(process, exitCode);
+}
+DWORD GetTickCount() { return StandInPlatform::Current().TickCount(); }
+HANDLE CreateJobObjectW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name) {
+  return StandInPlatform::Current().CreateJob(attributes, name);
+}
+BOOL AssignProcessToJobObject(HANDLE job, HANDLE process) { return StandInPlatform::Current().AssignToJob(job, process); }
+BOOL TerminateJobObject(HANDLE job, UINT exitCode) { return StandInPlatform::Current().TerminateJob(job, exitCode); }
+BOOL InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, PSIZE_T size) {
+  return StandInPlatform::Current().InitializeList(list, count, flags, size);
+}
+BOOL UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute, PVOID value,
+                               SIZE_T size, PVOID previousValue, PSIZE_T returnSize) {
+  return StandInPlatform::Current().UpdateList(list, flags, attribute, value, size, previousValue, returnSize);
+}
+void DeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list) { StandInPlatform::Current().DeleteList(list); }
 HANDLE GetProcessHeap() { return standin::kProcessHeap; }
 LPVOID HeapAlloc(HANDLE heap, DWORD /*flags*/, SIZE_T bytes) {
   if (heap != standin::kProcessHeap) {

@@ -36,6 +36,17 @@ enum class Op {
   PeekNamedPipe,
   ReadFile,
   MultiByteToWideChar,
+  MsiRecordSetInteger,
+  MsiSetMode,
+  ResumeThread,
+  TerminateProcess,
+  GetTickCount,
+  CreateJobObject,
+  AssignProcessToJobObject,
+  TerminateJobObject,
+  InitializeProcThreadAttributeList,
+  UpdateProcThreadAttribute,
+  DeleteProcThreadAttributeList,  // the last: the fault sweep counts up to it
 };
 
 // The platform's name of the operation, as traces show it.
@@ -59,6 +70,10 @@ struct Creation {
   DWORD creationFlags = 0;
   bool environmentNull = false;
   bool currentDirectoryNull = false;
+  std::u16string currentDirectory;
+  // The handle list of the start-up record's attribute list, by name; `handleList` whether one was given.
+  bool handleList = false;
+  std::vector<std::string> listed;
   DWORD startupSize = 0;
   bool startupRestZero = false;    // every field of the start-up record but cb is zero
   bool processRecordZero = false;  // the process record was all zero before the call
@@ -71,20 +86,33 @@ struct Creation {
   std::vector<std::string> inherited;
 };
 
-// What the launched program does, once created, each time the action waits for it: it reads its
-// input to the end first if it `readsInput`, then makes its writes one after another, each as far
-// as the pipe has room, and ends as soon as the last is done. A write to a handle it did not
-// inherit is lost, as is one to a pipe whose read ends are all closed. With `leavesChild` a child
-// that outlives it keeps every handle it inherited, and writes "child\n" to its output after each
-// read of the action once the program has ended.
+// What the launched program does, once created (or resumed, when created suspended), each time the
+// action waits for it: it reads its input to the end first if it `readsInput`, then makes its writes
+// one after another, each as far as the pipe has room, and ends as soon as the last is done and it
+// has run for `lasts` milliseconds of the stand-in's clock (kForever: it never ends on its own). A
+// write to a handle it did not inherit is lost, as is one to a pipe whose read ends are all closed.
+// With `leavesChild` a child that outlives it keeps every handle it inherited, and writes "child\n"
+// to its output after each read of the action once the program has ended; the child is in the
+// program's job when the program was in one before it first ran, and ends with the job.
 struct ProgramWrite {
   enum Stream { kOutput, kError } stream = kOutput;
   std::string bytes;
 };
 struct Program {
+  static constexpr DWORD kForever = 0xFFFFFFFFu;
   std::vector<ProgramWrite> writes;
   bool readsInput = false;
   bool leavesChild = false;
+  DWORD lasts = 0;
+};
+
+// A progress message as the engine took it: when on the stand-in's clock, its two fields, and what
+// the engine answered.
+struct ProgressMessage {
+  DWORD at = 0;
+  int kind = 0;
+  int ticks = 0;
+  INT answer = 0;
 };
 
 struct Broadcast {
@@ -101,6 +129,8 @@ class StandInPlatform {
  public:
   static constexpr MSIHANDLE kSession = 0x51;
   static constexpr DWORD kNoise = 0xDEADu;  // what GetLastError gives after a call that did not fail
+  // Where the clock starts: a second before GetTickCount wraps, so that every run crosses the wrap.
+  static constexpr DWORD kClockStart = 0xFFFFFFFFu - 999u;
 
   StandInPlatform();
   StandInPlatform(const StandInPlatform&) = delete;
@@ -127,6 +157,9 @@ class StandInPlatform {
   void SetExitCode(DWORD code) { exitCode_ = code; }
   void SetBroadcastResult(LRESULT result) { broadcastResult_ = result; }
   void SetProgram(Program program) { program_ = std::move(program); }
+  // From `milliseconds` after the clock's start on, the engine answers every progress message with
+  // IDCANCEL, as Windows does once the person has cancelled.
+  void SetCancelAfter(DWORD milliseconds) { cancelAfter_ = milliseconds; }
   // What a pipe holds at most before a write waits for a read (4096 bytes unless set).
   void SetPipeCapacity(std::size_t bytes) { pipeCapacity_ = bytes; }
   // The nth allocation (counted from 0) of the heap fails.
@@ -141,9 +174,16 @@ class StandInPlatform {
   int Count(Op op) const;
   // Field 0 of every message the engine took, as received and as the log shows it after formatting.
   const std::vector<std::u16string>& ReceivedMessages() const { return received_; }
+  // Where the clock stood as the engine took each of them.
+  const std::vector<DWORD>& ReceivedAt() const { return receivedAt_; }
+  const std::vector<ProgressMessage>& Progress() const { return progress_; }
+  // Whether an action asked for a restart at the end (MsiSetMode with MSIRUNMODE_REBOOTATEND).
+  bool RebootAtEnd() const { return rebootAtEnd_; }
+  DWORD Clock() const { return clock_; }
   std::vector<std::u16string> LogLines() const;
   std::size_t OpenRecords() const { return records_.size(); }
-  std::size_t OpenHandles() const { return handles_.size(); }
+  // Handles, and attribute lists initialized and not deleted.
+  std::size_t OpenHandles() const { return handles_.size() + lists_.size(); }
   std::size_t OpenAllocations() const { return blocks_.size(); }
   int Allocations() const { return allocations_; }
   std::size_t PeakBytes() const { return peakBytes_; }
@@ -160,6 +200,15 @@ class StandInPlatform {
   // bytes it wrote were lost.
   bool ProgramReadInput() const { return inputRead_; }
   bool ProgramEnded() const { return programEnded_; }
+  // Where the clock stood when the program ended (once it has).
+  DWORD ProgramEndedAt() const { return programEndedAt_; }
+  // The program was in a job when it first ran, so that what it started is in the job too.
+  bool ProgramStartedInJob() const { return started_ && childInJob_; }
+  // The program's child (leavesChild), started when the program first ran, still runs: it was not
+  // ended with the program's job.
+  bool ChildRunning() const { return program_.leavesChild && started_ && !childEnded_; }
+  // The program was ended by TerminateProcess or TerminateJobObject, with this exit code.
+  bool ProgramTerminated() const { return programTerminated_; }
   std::size_t ProgramBytesLost() const { return bytesLost_; }
 
   // The engine's formatting of field 0, as far as the module meets it: "[\x]" shows x, "[Name]"
@@ -171,6 +220,8 @@ class StandInPlatform {
   UINT SetPropertyOp(MSIHANDLE install, LPCWSTR name, LPCWSTR value);
   MSIHANDLE CreateRecord(UINT fields);
   UINT RecordSetString(MSIHANDLE record, UINT field, LPCWSTR value);
+  UINT RecordSetInteger(MSIHANDLE record, UINT field, int value);
+  UINT SetMode(MSIHANDLE install, MSIRUNMODE mode, BOOL state);
   INT ProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record);
   UINT CloseMsiHandle(MSIHANDLE handle);
   BOOL GetMode(MSIHANDLE install, MSIRUNMODE mode);
@@ -185,6 +236,16 @@ class StandInPlatform {
   BOOL Read(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
   int Decode(UINT codePage, DWORD flags, LPCCH multiByte, int multiByteCount, LPWSTR wide, int wideCount);
   BOOL ExitCode(HANDLE process, DWORD* exitCode);
+  DWORD Resume(HANDLE thread);
+  BOOL TerminateProcessOp(HANDLE process, UINT exitCode);
+  DWORD TickCount();
+  HANDLE CreateJob(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name);
+  BOOL AssignToJob(HANDLE job, HANDLE process);
+  BOOL TerminateJob(HANDLE job, UINT exitCode);
+  BOOL InitializeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, PSIZE_T size);
+  BOOL UpdateList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute, PVOID value, SIZE_T size,
+                  PVOID previousValue, PSIZE_T returnSize);
+  void DeleteList(LPPROC_THREAD_ATTRIBUTE_LIST list);
   BOOL Close(HANDLE handle);
   DWORD LastError();
   LPVOID Allocate(SIZE_T bytes);
@@ -199,7 +260,12 @@ class StandInPlatform {
   std::string HandleName(HANDLE handle) const;
   // One step of the program; false when it could not get on.
   bool StepProgram();
+  // Ends the program once its writes are done and it has run its time.
+  void EndWhenDone();
   void EndProgram();
+  // The program ends before its time (TerminateProcess, TerminateJobObject).
+  void KillProgram(UINT exitCode, bool withChild);
+  DWORD ProgramRan() const { return clock_ - programStarted_; }
   void ReleaseHeld(const std::vector<HANDLE>& held);
 
   // An end of a pipe: the pipe's number and which end; `inheritable` as the handle's flag says.
@@ -221,8 +287,14 @@ class StandInPlatform {
   std::vector<std::string> trace_;
   std::vector<Op> ops_;
   std::map<MSIHANDLE, std::u16string> records_;
+  std::map<MSIHANDLE, std::map<UINT, int>> recordIntegers_;
   MSIHANDLE nextRecord_ = 0x100;
   std::vector<std::u16string> received_;
+  std::vector<DWORD> receivedAt_;
+  std::vector<ProgressMessage> progress_;
+  std::optional<DWORD> cancelAfter_;
+  bool rebootAtEnd_ = false;
+  DWORD clock_ = kClockStart;
   INT messageAnswer_ = IDOK;
   std::set<HANDLE> handles_;
   std::uintptr_t nextHandle_ = 0x1000;
@@ -250,10 +322,27 @@ class StandInPlatform {
   HANDLE programInput_ = nullptr;
   HANDLE programOutput_ = nullptr;
   HANDLE programError_ = nullptr;
+  // An attribute list's handle list: where the caller keeps it, and how many handles.
+  struct AttributeList {
+    const HANDLE* handles = nullptr;
+    std::size_t count = 0;
+  };
+  std::map<const void*, AttributeList> lists_;
+  std::set<HANDLE> jobs_;
+  HANDLE programThread_ = nullptr;
+  HANDLE programJob_ = nullptr;
+  bool suspended_ = false;
+  bool started_ = false;      // it has taken its first step
+  bool childInJob_ = false;
+  bool childEnded_ = false;
+  bool writesDone_ = false;
+  bool programTerminated_ = false;
+  DWORD programStarted_ = 0;
   std::size_t nextWrite_ = 0;
   std::size_t writtenOfNext_ = 0;
   bool inputRead_ = false;
   bool programEnded_ = false;
+  DWORD programEndedAt_ = 0;
   int waitsWithoutProgress_ = 0;
   std::size_t bytesLost_ = 0;
   StandInPlatform* previous_ = nullptr;

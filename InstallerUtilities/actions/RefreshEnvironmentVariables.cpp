@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 
 // Best effort: programs that listen reload their environment; one that is hung, or a broadcast

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 #include "SessionServices.h"
 #include "UnsignedDecimal.h"

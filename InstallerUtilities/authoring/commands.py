@@ -16,12 +16,20 @@
       kit's dialogs that the package shows.
 
 Without OUTPUT the package is changed in place; either way it is written whole or not at all, and
-only when every row it did not mean to change reads back unchanged. Running a tool again changes
-nothing. An error ends as one line "NAME: TEXT" and exit status 2."""
+only when every row it did not mean to change reads back unchanged and the package did not change
+meanwhile; the result keeps the owner, group and mode of the file it replaces, and a link stays a
+link (its target changes). Running a tool again changes nothing. Two tools on packages of one
+folder take turns. `--` ends the options, so that a file may begin with -.
+
+An error ends as one line "NAME: TEXT" and exit status 2; SIGINT, SIGTERM and SIGHUP as one line and
+128 + the signal's number (130, 143, 129), with nothing left behind."""
+import os
+import signal
 import sys
 
 import cultures
 import dialog
+import files
 import finish
 import package as p
 import walk
@@ -45,24 +53,27 @@ OPTIONS = {
 
 def parse(name, arguments):
     valued, flags = OPTIONS[name]
-    options, files = {}, []
-    index = 0
+    options, paths = {}, []
+    index, ended = 0, False
     while index < len(arguments):
         argument = arguments[index]
-        if argument in valued and index + 1 < len(arguments):
-            options[argument] = arguments[index + 1]
-            index += 2
-            continue
-        if argument in flags:
+        index += 1
+        if ended:
+            paths.append(argument)
+        elif argument == "--":
+            ended = True
+        elif argument in valued and index < len(arguments):
+            options[argument] = arguments[index]
+            index += 1
+        elif argument in flags:
             options[argument] = True
-        elif argument.startswith("-") or argument in valued:
+        elif argument.startswith("-") and argument != "-" or argument in valued:
             raise p.KitError("usage: " + USAGE[name])
         else:
-            files.append(argument)
-        index += 1
-    if len(files) not in (1, 2):
+            paths.append(argument)
+    if len(paths) not in (1, 2):
         raise p.KitError("usage: " + USAGE[name])
-    return options, files
+    return options, paths
 
 
 def names(options):
@@ -83,57 +94,63 @@ def check_names_fit(package, plan, given, codepage):
                 package.path, codepage, name, value))
 
 
-def finish_package(options, files, say):
-    package = p.Package(files[0])
-    output = files[1] if len(files) == 2 else files[0]
+def finish_package(options, paths, say, warn):
+    source, output = paths[0], paths[-1]
+    checking = bool(options.get("--check"))
     given = names(options)
     planned = p.Plan()
     if "--codepage" in options:
-        try:
-            planned.codepage = int(options["--codepage"])
-        except ValueError:
-            raise p.KitError("--codepage takes a number, such as 1252 or 932")
-    result = finish.plan(package, given, plan=planned)
-    codepage = result.codepage if result.codepage is not None else int(package.codepage())
-    check_names_fit(package, result, given, codepage)
-    if result.codepage is not None and str(result.codepage) == package.codepage():
-        result.codepage = None
-    if options.get("--check"):
+        planned.codepage = dialog.table_codepage(options["--codepage"])
+    with files.Lock([source], [] if checking else [output], say):
+        if not checking:
+            files.clear_left(output, say)
+        package = p.Package(source)
+        result = finish.plan(package, given, plan=planned, writing=not checking)
+        codepage = result.codepage if result.codepage is not None else int(package.codepage())
+        check_names_fit(package, result, given, codepage)
+        if result.codepage is not None and str(result.codepage) == package.codepage():
+            result.codepage = None
+        for line in result.warnings:
+            warn(line)
+        if checking:
+            if result.empty():
+                say("%s is finished" % package.path)
+                return 0
+            say(finish.not_finished(package, result.missing))
+            return 1
         if result.empty():
-            say("%s is finished" % package.path)
+            p.copy_into_place(package, output)
+            say("%s needed nothing" % output)
             return 0
-        say("%s is not finished (%s): run finish-package %s first" % (package.path, ", ".join(result.missing),
-                                                                      package.path))
-        return 1
-    if result.empty():
-        p.copy_into_place(package, output)
-        say("%s needed nothing" % output)
-        return 0
-    p.write(package, result, output)
+        p.write(package, result, output)
     for line in result.said:
         say(line)
     say("wrote %d table(s) into %s" % (len(result.tables) + (result.codepage is not None), output))
     return 0
 
 
-def add_port_dialog(options, files, say):
-    package = p.Package(files[0])
-    output = files[1] if len(files) == 2 else files[0]
-    result, culture, outcome = dialog.plan(package, options.get("--culture"), options.get("--strings"),
-                                           names(options), say, licence=options.get("--licence"),
-                                           folder=options.get("--folder"), banner=options.get("--banner"))
-    if not result.empty():
-        try:
-            p.write(package, result, output)
-        except p.KitError as failure:
-            if outcome.done != dialog.REWORDED or result.codepage is None:
-                raise
-            # Its texts fit the codepage (dialog.plan checked them): one that it held once is in the way.
-            raise p.KitError("%s: a package that once held a text that the codepage %d lacks cannot take it, since "
-                             "msitools keeps every text that a package ever held; give the dialog in %s to the package "
-                             "as wixl built it" % (failure, result.codepage, culture.name))
-    else:
-        p.copy_into_place(package, output)
+def add_port_dialog(options, paths, say, warn):
+    source, output = paths[0], paths[-1]
+    with files.Lock([source], [output], say):
+        files.clear_left(output, say)
+        package = p.Package(source)
+        result, culture, outcome = dialog.plan(package, options.get("--culture"), options.get("--strings"),
+                                               names(options), say, licence=options.get("--licence"),
+                                               folder=options.get("--folder"), banner=options.get("--banner"))
+        for line in result.warnings:
+            warn(line)
+        if not result.empty():
+            try:
+                p.write(package, result, output)
+            except p.KitError as failure:
+                if outcome.done != dialog.REWORDED or result.codepage is None:
+                    raise
+                # Its texts fit the codepage (dialog.plan checked them): one that it held once is in the way.
+                raise p.KitError("%s: a package that once held a text that the codepage %d lacks cannot take it, "
+                                 "since msitools keeps every text that a package ever held; give the dialog in %s to "
+                                 "the package as wixl built it" % (failure, result.codepage, culture.name))
+        else:
+            p.copy_into_place(package, output)
     for line in result.said:
         say(line)
     words = ""
@@ -164,18 +181,78 @@ def add_port_dialog(options, files, say):
 COMMANDS = {"finish-package": finish_package, "add-port-dialog": add_port_dialog, "try-package": walk.main}
 
 
+SIGNALS = {signal.SIGINT: "SIGINT", signal.SIGTERM: "SIGTERM", signal.SIGHUP: "SIGHUP"}
+
+
+def stop_on_signals(ignoring):
+    """The signals end the tool by raising Stopped where it is, once: from the second on (a second
+    Ctrl-C), and once `ignoring` holds anything, they are ignored, so that a clean-up or an end that
+    has begun runs to its end."""
+    def stop(number, frame):
+        if not ignoring:
+            ignoring.append(number)
+            raise p.Stopped(number)
+    for number in SIGNALS:
+        # One that the caller ignores stays ignored (a shell's job in the background ignores SIGINT).
+        if signal.getsignal(number) is not signal.SIG_IGN:
+            signal.signal(number, stop)
+
+
+def ended(ignoring):
+    """The tool's work is over: a signal now would only cut short its exit, without a word (Python
+    gives the signals their default action back as it ends)."""
+    ignoring.append(None)
+    signal.pthread_sigmask(signal.SIG_BLOCK, SIGNALS)
+
+
 def main(name, arguments):
+    ignoring = []
+    stop_on_signals(ignoring)
+
     def say(line):
         print("%s: %s" % (name, line), flush=True)
+
+    def warn(line):
+        print("%s: warning: %s" % (name, line), file=sys.stderr, flush=True)
+
+    def error(line):
+        try:
+            print("%s: %s" % (name, " ".join(str(line).split())), file=sys.stderr, flush=True)
+        except OSError:
+            pass  # No one reads it any more.
     try:
-        if arguments in (["--help"], ["-h"]):
-            print("usage: " + USAGE[name])
-            return 0
-        options, files = parse(name, arguments)
-        p.need_msitools()
-        return COMMANDS[name](options, files, say)
-    except p.KitError as error:
-        print("%s: %s" % (name, " ".join(str(error).split("\n"))), file=sys.stderr)
-        return 2
-    except KeyboardInterrupt:
-        return 130
+        try:
+            try:
+                if arguments in (["--help"], ["-h"]):
+                    print("usage: " + USAGE[name])
+                    return 0
+                options, paths = parse(name, arguments)
+                p.need_msitools()
+                return COMMANDS[name](options, paths, say, warn)
+            finally:
+                files.remove_made()
+        except p.KitError as refusal:
+            error(refusal)
+            return 2
+        except BrokenPipeError:
+            # The reader of the output went (a pipe into head): nothing more is written to it.
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+            error("stopped: the output's reader went")
+            return 2
+        except OSError as failure:
+            error(files.failed("cannot go on", failure, os.path.dirname(failure.filename or "") or "."))
+            return 2
+        except Exception as failure:  # noqa: BLE001 - every failure ends as one line
+            error("stopped by an error of the kit's own (%s: %s); please report it" % (type(failure).__name__,
+                                                                                        failure))
+            return 2
+    # Also one that came while a failure above was being told.
+    except p.Stopped as stopped:
+        ignoring.append(None)
+        files.remove_made()
+        if not stopped.told:
+            done = "; ".join("%s was written whole before it" % path for path in files.written)
+            error("stopped by %s: %s" % (SIGNALS[stopped.number], done or "nothing was changed"))
+        return 128 + stopped.number
+    finally:
+        ended(ignoring)

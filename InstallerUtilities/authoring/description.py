@@ -122,14 +122,18 @@ IN_THE_USERS_CONTEXT = ("Impersonated (and TSAware, so also on a terminal server
 FOR_MACHINE_WORK = ("Without impersonation: in an elevated installation it runs as the system account, for "
                     "machine work (HKLM, Program Files, services).")
 JUDGED = "Any exit code but 0 fails it (1603) with the line \"ERROR: the launched program ended with exit code: N\"."
+QUIET_JUDGED = ("Any exit code but 0, or those that success= names, fails it (1603) with the line \"ERROR: the launched "
+                "program ended with exit code: N\".")
 ROLLBACK_FIRST = "Schedule a rollback partner just before it, so that its failure undoes what it began."
 LAUNCH = "_LaunchProcessSync@4"
 CHECKED_LAUNCH = "_LaunchProcessSyncChecked@4"
 QUIET_LAUNCH = "_LaunchProcessSyncQuiet@4"
-# The quiet launch: no window, no input, what the program prints in the log.
+# The quiet launch: no window, no input, what the program prints in the log, and its settings.
 QUIET = ("Quiet: no window and no input; each line that the program prints (output and errors) goes to the "
-         "installer log, at most 64 KiB. In the script its output is always logged: launch no program quietly "
-         "there that prints a secret.")
+         "installer log after the mark \"> \", at most 64 KiB. The program and what it starts run in a job, which "
+         "a cancel ends. Settings may stand before the command line: |timeout=SECONDS success=0,3010 dir=FOLDER "
+         "output=auto log=no| (reboot=CODES in the immediate form only). In the script log=no is the way to keep "
+         "a secret that the program prints out of the log.")
 
 # What the progress dialog says of a launch, by what the launch is for.
 RUNNING = Text("CA_Action_Launch")
@@ -145,7 +149,7 @@ def script_launches(id, execute, what, progress, entry=LAUNCH):
     return [CustomAction(name, entry, execute, "check", impersonate, " ".join(
         [what, "The engine hands it the value of the property %s: set it with a Property/Value custom action "
          "before it. It publishes nothing, only its result." % name]
-        + ([JUDGED, ROLLBACK_FIRST] if judged else [])
+        + ([QUIET_JUDGED if entry == QUIET_LAUNCH else JUDGED, ROLLBACK_FIRST] if judged else [])
         + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]), progress=progress, takes_command_line=True)
         for name, impersonate in ((id, False), (id + "AsUser", True))]
 
@@ -185,10 +189,21 @@ CUSTOM_ACTIONS = [
                      entry=CHECKED_LAUNCH),
     CustomAction("LaunchProcessSyncQuiet", QUIET_LAUNCH, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData as LaunchProcessSyncChecked does: writes "
-                 "its exit code to LaunchProcessReturnValue, and fails on any but 0. " + QUIET + " Where "
+                 "its exit code to LaunchProcessReturnValue, then judges it. " + QUIET_JUDGED + " " + QUIET + " Where "
                  "MsiHiddenProperties names CustomActionData, the output is not logged.", takes_command_line=True),
     *script_launches("LaunchProcessSyncQuietDeferred", "deferred",
                      "The quiet launch in the installation script. " + QUIET, RUNNING, entry=QUIET_LAUNCH),
+    *script_launches("LaunchProcessSyncQuietRollback", "rollback",
+                     "The quiet undo of a launch in the script: it runs only when the installation fails after it. "
+                     "Schedule it just before the action that it undoes, under the same condition. " + QUIET,
+                     UNDOING, entry=QUIET_LAUNCH),
+    *script_launches("LaunchProcessSyncQuietCommit", "commit",
+                     "The quiet launch once the installation has succeeded (clean-up that must not happen before "
+                     "then). " + QUIET, RUNNING, entry=QUIET_LAUNCH),
+    *script_launches("LaunchProcessSyncQuietUninstall", "deferred",
+                     "A second quiet launch in the script, for the removal (an action stands in a sequence once). "
+                     "Condition it REMOVE~=\"ALL\" AND NOT UPGRADINGPRODUCTCODE. " + QUIET, REMOVING,
+                     entry=QUIET_LAUNCH),
     CustomAction("RefreshEnvironmentVariables", "_RefreshEnvironmentVariables@4", "immediate", "ignore", True,
                  "Tells running programs that the environment changed. Best effort: it always succeeds. "
                  "Schedule after InstallFinalize."),
@@ -214,6 +229,7 @@ class PropertyAction:
     comment: str
     # Exists only when the author gives a default port.
     needs_default: bool = False
+    type: int = 51
 
 
 @dataclass

@@ -7,6 +7,7 @@ The port dialog asks for LICENSE_SERVER_PORT, runs ValidatePortNumber on Next an
 when PortNumberValid is "TRUE"; a message shows a rejected port; a ready dialog shows the accepted
 one in canonical form; end dialogs close success, cancel and failure. Run again on the installed
 product, a maintenance dialog offers to change the port, repair or remove."""
+import codecs
 import re
 from dataclasses import dataclass, field, replace
 from typing import List, Optional
@@ -51,9 +52,28 @@ def choose_culture(package, name, say):
     return reference
 
 
+# The codepages that Windows Installer takes for a package's tables: Windows' ANSI codepages (not
+# UTF-8's 65001, UTF-16's 1200 or an OEM codepage).
+TABLE_CODEPAGES = [874, 932, 936, 949, 950] + list(range(1250, 1259))
+
+
+def table_codepage(text):
+    """The codepage that --codepage gives, or KitError."""
+    if not text.isdigit() or int(text) not in TABLE_CODEPAGES:
+        raise KitError("--codepage %s is no codepage that Windows Installer takes for a package's tables: give one "
+                       "of %s (a language's ANSI codepage, such as 1252 or 932)"
+                       % (text, ", ".join(map(str, TABLE_CODEPAGES))))
+    return int(text)
+
+
 def codepage_name(codepage):
     # libmsi writes a database of codepage 0 in Windows-1252.
-    return "cp%d" % (codepage or 1252)
+    name = "cp%d" % (codepage or 1252)
+    try:
+        codecs.lookup(name)
+    except LookupError:
+        raise KitError("the codepage %d is none that the kit knows" % codepage)
+    return name
 
 
 def check_codepage(package, plan, culture):
@@ -283,6 +303,19 @@ class Outcome:
     kept: List[str] = field(default_factory=list)
 
 
+def check_sequence_numbers(package, setup):
+    """The numbers at which the kit's dialogs show in `setup` are free in the package's UI
+    sequences: two rows at one number run in an order that no one chose."""
+    for name, shows in d.ui_sequences(setup).items():
+        table = package.table(name)
+        for show in shows if table else ():
+            holders = [row["Action"] for row in table.records()
+                       if row["Sequence"] == str(show.number()) and row["Action"] != show.dialog]
+            if holders:
+                raise KitError("%s has %s at %d in %s, where the kit's %s goes: give it another number" % (
+                    package.path, holders[0], show.number(), name, show.dialog))
+
+
 def plan(package, culture_name=None, strings=None, names=None, say=print, licence=None, folder=None, banner=None):
     """(plan, culture, outcome): the port dialog's tables and rows in the package and
     finish-package's as one plan; with a licence (a file), a folder (a Directory row's id) or a
@@ -321,6 +354,7 @@ def plan(package, culture_name=None, strings=None, names=None, say=print, licenc
         for row in d.PROPERTIES:
             if package.property(row.property) is not None:
                 raise KitError("%s sets %s already: it has a UI of its own" % (package.path, row.property))
+        check_sequence_numbers(package, setup)
     if has_dialog and package.codepage() != str(culture.codepage):
         # msitools keeps every text that a package ever held in its string pool, and msibuild ends
         # with a crash turning the pool into a codepage that lacks one of them.
@@ -352,4 +386,5 @@ def plan(package, culture_name=None, strings=None, names=None, say=print, licenc
     check_codepage(package, result, culture)
     if package.codepage() == str(culture.codepage):
         result.codepage = None
+    finish.warn_unexpanded(package, result, [table.name for table in tables.TABLES])
     return result, culture, Outcome(REWORDED if has_dialog else ADDED, kept)

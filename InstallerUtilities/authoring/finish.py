@@ -14,9 +14,13 @@ the rows that wixl cannot write, planned as whole tables for package.write.
     right after it, inside the transaction, so that Windows rolls the removal of the earlier
     version back when the new one fails.
 
-Refused: a signed package; one without the include; one whose ProductName or Manufacturer reads
-empty; a registry root that is none; a remembered port that no component writes, or writes under
-the root -1 or in another registry view than the one it is read from."""
+Refused: a signed package (by the tools that write); one without the include; one whose ProductName
+or Manufacturer reads empty; a custom action under one of the kit's ids that is not the kit's kind
+of action; a registry root that is none; a remembered port whose key or value name holds a
+variable that wixl left unexpanded, that no component writes, or writes under the root -1 or in
+another registry view than the one it is read from; one without an InstallExecuteSequence, where
+the refusal goes. Any other text of the kit's that holds an unexpanded variable is warned of."""
+import re
 from dataclasses import dataclass
 
 import cultures
@@ -94,6 +98,7 @@ def check_remembered(package, remembered):
     search = search_of(package, remembered)
     if search is None:
         return
+    check_expanded(package, remembered, search)
     root, key, name = search.root.number, search.key, search.name
     where = "%s\\%s value %s" % (search.root.name, key, name)
     registry = package.table("Registry")
@@ -155,6 +160,8 @@ def plan_refusal(package, plan, remembered, text, reword):
     elif reword and actions.get(refusal.id, "Target") != text:
         plan.set(actions.updated(refusal.id, "Target", text))
     sequence = plan.table(package, "InstallExecuteSequence")
+    if sequence is None:
+        raise KitError("%s has no InstallExecuteSequence table, where %s goes" % (package.path, refusal.id))
     for row in remembered.kit_rows():
         if sequence.get(row.action, "Sequence") is not None:
             continue
@@ -172,6 +179,8 @@ def plan_removal(package, plan):
     the row before it, else the package is refused naming the rows in the way."""
     start = d.UPGRADE_REMOVAL
     sequence = plan.table(package, "InstallExecuteSequence")
+    if sequence is None:
+        return
     removal, begin = sequence.get(start.removal, "Sequence"), sequence.get(start.start, "Sequence")
     if removal in (None, "") or begin in (None, "") or int(removal) > int(begin):
         return
@@ -209,17 +218,98 @@ def plan_secure(package, plan):
         plan.missing += ["%s is not in %s" % (name, SECURE) for name in missing]
 
 
-def check_package(package, verb):
-    if package.signed():
-        raise KitError("%s is signed: %s first, then sign it" % (package.path, verb))
+def check_package(package, verb, writing=True):
+    """A package that the kit's tools take: with the include; unsigned where a tool writes it."""
+    if writing and package.signed():
+        raise KitError("%s is signed, and a change would break its signature: %s before signing it, then sign it "
+                       "again" % (package.path, verb))
     if package.get("CustomAction", d.VALIDATE_PORT.id, "Type") is None:
         raise KitError("%s has no %s custom action: include CustomActions.wxi" % (package.path, d.VALIDATE_PORT.id))
 
 
-def plan(package, names=None, refusal_text=None, plan=None, verb="finish it"):
-    """What finish-package writes into the package (on top of `plan`, when given): its tables, whole."""
+def not_finished(package, missing, tool="finish-package"):
+    how = ("it is signed: finish the package before signing it, then sign it again" if package.signed()
+           else "run %s %s first" % (tool, package.path))
+    return "%s is not finished (%s): %s" % (package.path, ", ".join(missing), how)
+
+
+# The bits of a custom action's Type that say what kind of action it is: what it runs (a DLL's
+# function, a text) and from where (the Binary table, a property, ...).
+KIND_BITS = 63
+KINDS = {d.DLL: "a function of a DLL in the Binary table", 19: "an error that ends the installation",
+         51: "a property set to a value"}
+
+
+def kit_actions():
+    """(id, kind, what it runs) of every custom action that the kit gives a package: its DLL
+    actions run an entry point (Target), its Property/Value actions set a property (Source)."""
+    for action in d.CUSTOM_ACTIONS:
+        yield action.id, d.DLL, ("Target", action.entry)
+    for remembered in d.REMEMBERED_PROPERTIES:
+        if remembered.check:
+            yield remembered.check.id, d.DLL, ("Target", remembered.check.entry)
+        for action in remembered.actions():
+            yield action.id, action.type, ("Source", action.property)
+        if remembered.refusal:
+            yield remembered.refusal.id, remembered.refusal.type, None
+
+
+def check_kit_actions(package):
+    """Every action under one of the kit's ids is the kit's kind of action: the kit's tools, its
+    dialog and its rows rely on it (a Property/Value ValidatePortNumber would never validate)."""
+    actions = package.table("CustomAction")
+    for id, kind, runs in kit_actions():
+        found = actions.get(id, "Type")
+        if found in (None, ""):
+            continue
+        if number(found) & KIND_BITS != kind:
+            raise KitError("%s: its custom action %s is of type %s (%s), where the kit's is of type %d (%s): give the "
+                           "package's own action another id" % (
+                               package.path, id, found, KINDS.get(number(found) & KIND_BITS, "another kind"), kind,
+                               KINDS[kind]))
+        if runs and actions.get(id, runs[0]) != runs[1]:
+            raise KitError("%s: its custom action %s has %s %s, where the kit's has %s: give the package's own action "
+                           "another id" % (package.path, id, runs[0], actions.get(id, runs[0]), runs[1]))
+
+
+UNEXPANDED = re.compile(r"\$\([^)]*\)?")
+LEFT_UNEXPANDED = ("which wixl left unexpanded (it expands no variable inside <?define?>): give the value with -D "
+                   "on wixl's command line")
+
+
+def check_expanded(package, remembered, search):
+    """The remembered value's key and name as wixl wrote them: a $( there is a variable that wixl did
+    not expand, never a key meant literally, and search and store would agree on it."""
+    for what, text, variable in (("key", search.key, remembered.key), ("value name", search.name,
+                                                                       remembered.name.name)):
+        found = UNEXPANDED.search(text or "")
+        if found:
+            raise KitError("%s: the %s of the remembered %s, %s, holds %s, %s (-D %s=...)" % (
+                package.path, what, remembered.property, text, found.group(0),
+                LEFT_UNEXPANDED, variable))
+
+
+def warn_unexpanded(package, plan, tables=()):
+    """A warning for each text of the kit's that holds a $(: its actions' rows, and the rows of the
+    tables `tables` that the plan writes."""
+    actions = plan.table(package, "CustomAction")
+    rows = [("CustomAction", id, actions.rows.get((id,))) for id, _, _ in kit_actions()]
+    for name in tables:
+        table = plan.tables.get(name)
+        rows += [(name, " ".join(key), row) for key, row in sorted(table.rows.items())] if table else []
+    for name, key, row in rows:
+        for text in row or ():
+            found = UNEXPANDED.search(text)
+            if found:
+                plan.warn("%s %s holds %s, %s" % (name, key, found.group(0), LEFT_UNEXPANDED))
+
+
+def plan(package, names=None, refusal_text=None, plan=None, verb="finish it", writing=True):
+    """What finish-package writes into the package (on top of `plan`, when given): its tables, whole.
+    Not `writing` (a judgement only), a signed package is taken too."""
     plan = plan or Plan()
-    check_package(package, verb)
+    check_package(package, verb, writing)
+    check_kit_actions(package)
     check_names(package, plan, names or {})
     check_registry(package)
     for remembered in d.REMEMBERED_PROPERTIES:
@@ -231,6 +321,7 @@ def plan(package, names=None, refusal_text=None, plan=None, verb="finish it"):
             plan_refusal(package, plan, remembered, text, reword=refusal_text is not None)
     plan_removal(package, plan)
     plan_secure(package, plan)
+    warn_unexpanded(package, plan)
     # Tables that read as they were need no writing.
     for name in list(plan.tables):
         if plan.tables[name] == package.table(name):

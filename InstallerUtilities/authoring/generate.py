@@ -7,8 +7,8 @@
     finish-package           writes the rows that wixl cannot into a wixl package built with it
     try-package              lives a package's life under Wine and prints a row per step
     kit/                     the program behind them and ui/add-port-dialog (Python 3, standard
-                             library only): this description, the cultures and msitools as the engine
-    package-tools.sh         what codesign does to a package
+                             library only): this description, the cultures and msitools as the engine;
+                             codesign's program (signing.py) and the PE reader (pe.py) too
     wine/                    the Wine systems that try-package runs on (scripts/wine.sh, arm64-system.sh),
                              and its pictures' display and keys (ui.sh, display.sh)
     ui/CULTURE/*.idt         the port dialog's tables in each culture (UTF-8, _ForceCodepage.idt
@@ -48,8 +48,8 @@ TOOLSET = "CustomActionsToolset"
 # The folder of the modules, for a build outside it (wixl takes SourceFile from where it runs).
 MODULES_DIR = d.Variable("CustomActionsDir", ".")
 # The kit's Python modules, which the tools beside the include import.
-KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "finish.py", "dialog.py", "walk.py",
-               "commands.py"]
+KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "files.py", "finish.py", "dialog.py",
+               "walk.py", "commands.py", "start.py", "pe.py", "signing.py"]
 
 
 def yes(flag):
@@ -549,7 +549,6 @@ def main(out, shipped):
         write(os.path.join(out, "kit", "cultures.py"), cultures_module(shipped))
     for tool in ("finish-package", "try-package", os.path.join("ui", "add-port-dialog")):
         install(os.path.join(HERE, os.path.basename(tool)), os.path.join(out, tool), 0o755)
-    install(os.path.join(HERE, "package-tools.sh"), os.path.join(out, "package-tools.sh"))
     ui = os.path.join(out, "ui")
     for culture in shipped:
         folder = os.path.join(ui, culture.name)

@@ -2,18 +2,31 @@
 """An installer package as the kit's tools read and write it, with msitools (msiinfo, msibuild) as
 the engine. A tool plans the tables it changes; `write` applies the plan to a staged copy beside
 the target, reads every table, the Summary Information and every stream of the copy back, and
-puts the copy in place only when all it did not mean to change reads back as it was."""
+puts the copy in place (files.py) only when all it did not mean to change reads back as it was and
+the package itself has not changed meanwhile."""
+import ctypes
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
-import tempfile
 from dataclasses import dataclass, field, replace
 from typing import Dict, List, Optional, Tuple
+
+import files
 
 
 class KitError(Exception):
     """What ends a tool: one line, and exit status 2."""
+
+
+class Stopped(BaseException):
+    """A signal that ends the tool: raised once where the tool is, so that its clean-up runs; a tool
+    that has said itself how it stopped sets `told`."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number, self.told = number, False
 
 
 SIGNATURE_STREAM = "\x05DigitalSignature"
@@ -28,13 +41,29 @@ def need_msitools():
         raise KitError("msitools (msibuild, msiinfo) is not installed: apt-get install msitools")
 
 
-def run(arguments, failure, cwd=None):
-    """The output of an msitools command; KitError(failure) when it fails."""
+def end_with_the_tool():
+    """In the child before msitools starts: it is killed when the tool dies (by SIGKILL too), so that it
+    writes nothing into a staged copy that the next run removes."""
     try:
-        done = subprocess.run(arguments, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+
+
+PR_SET_PDEATHSIG = 1
+
+
+def run(arguments, failure, cwd=None):
+    """The output of an msitools command; KitError(failure) when it fails, naming a full disk
+    where it wrote (`cwd`)."""
+    try:
+        done = subprocess.run(arguments, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, preexec_fn=end_with_the_tool)
     except OSError as error:
         raise KitError("%s (%s)" % (failure, error.strerror))
     if done.returncode != 0:
+        if cwd and files.full(cwd):
+            raise KitError("%s: %s" % (failure, files.disk_full_text(cwd)))
         said = done.stderr.decode("utf-8", "replace").strip().splitlines()
         raise KitError(failure + (" (%s)" % said[-1] if said else ""))
     return done.stdout
@@ -133,11 +162,22 @@ class Snapshot:
 
 
 class Package:
-    def __init__(self, path):
+    """A package read through its path; `name` is what messages call it (a staged copy is named
+    after the package it becomes). `digest` is of the bytes when it was opened, which a tool
+    compares with the file's just before it puts its result in place."""
+
+    def __init__(self, path, name=None):
+        self.name = name or path
         if not os.path.isfile(path):
-            raise KitError("no package: %s" % path)
+            raise KitError("no package: %s" % self.name)
         self.path = path
-        listed = run(["msiinfo", "tables", path], "%s is not an installer package" % path)
+        # An absolute path: msitools would take a name that begins with - for an option.
+        self.file = os.path.abspath(path)
+        try:
+            self.digest = digest(path)
+        except OSError as error:
+            raise KitError("cannot read %s (%s)" % (self.name, error.strerror))
+        listed = run(["msiinfo", "tables", self.file], "%s is not an installer package" % self.name)
         self.table_names = [name for name in listed.decode("utf-8", "surrogateescape").replace("\r", "").split("\n")
                             if name]
         self._tables = {}
@@ -151,8 +191,8 @@ class Package:
         if not self.has(name):
             return None
         if name not in self._tables:
-            self._tables[name] = parse_table(name, run(["msiinfo", "export", os.path.abspath(self.path), name],
-                                                       "msiinfo cannot export the %s table of %s" % (name, self.path),
+            self._tables[name] = parse_table(name, run(["msiinfo", "export", self.file, name],
+                                                       "msiinfo cannot export the %s table of %s" % (name, self.name),
                                                        cwd=cwd))
         return self._tables[name]
 
@@ -165,7 +205,7 @@ class Package:
 
     def streams(self):
         if self._streams is None:
-            listed = run(["msiinfo", "streams", self.path], "msiinfo cannot list the streams of %s" % self.path)
+            listed = run(["msiinfo", "streams", self.file], "msiinfo cannot list the streams of %s" % self.name)
             self._streams = [name for name in listed.decode("utf-8", "surrogateescape").split("\n") if name]
         return self._streams
 
@@ -176,12 +216,12 @@ class Package:
         """A stream's bytes, or None when the package has no stream of that name."""
         if name not in self.streams():
             return None
-        return run(["msiinfo", "extract", self.path, name],
-                   "msiinfo cannot read the stream %r of %s" % (name, self.path))
+        return run(["msiinfo", "extract", self.file, name],
+                   "msiinfo cannot read the stream %r of %s" % (name, self.name))
 
     def summary(self):
-        return run(["msiinfo", "suminfo", self.path],
-                   "msiinfo cannot read the summary information of %s" % self.path).decode("utf-8", "surrogateescape")
+        return run(["msiinfo", "suminfo", self.file],
+                   "msiinfo cannot read the summary information of %s" % self.name).decode("utf-8", "surrogateescape")
 
     def summary_field(self, name):
         for line in self.summary().replace("\r", "").split("\n"):
@@ -190,31 +230,32 @@ class Package:
         return None
 
     def codepage(self):
-        data = run(["msiinfo", "export", self.path, CODEPAGE_TABLE], "msiinfo cannot read the codepage of %s"
-                   % self.path).decode("ascii", "replace")
+        data = run(["msiinfo", "export", self.file, CODEPAGE_TABLE], "msiinfo cannot read the codepage of %s"
+                   % self.name).decode("ascii", "replace")
         return data.replace("\0", "").split()[0]
 
-    def snapshot(self):
-        """Every table (a table's streams exported into a scratch folder, and digested there)."""
+    def snapshot(self, scratch):
+        """Every table (a table's streams exported into the folder `scratch`, and digested there)."""
         tables, streams = {}, {}
-        with tempfile.TemporaryDirectory() as scratch:
-            for name in self.table_names:
-                if name in (CODEPAGE_TABLE, SUMMARY_TABLE):
-                    continue
-                folder = os.path.join(scratch, str(len(tables)))
+        for name in self.table_names:
+            if name in (CODEPAGE_TABLE, SUMMARY_TABLE):
+                continue
+            folder = os.path.join(scratch, str(len(tables)))
+            try:
                 os.mkdir(folder)
-                tables[name] = self.table(name, cwd=folder)
-                for top, _, files in os.walk(folder):
-                    for file in files:
-                        streams[file] = digest(os.path.join(top, file))
-            for name in self.streams():
-                if name in streams or name == SUMMARY_STREAM:
-                    continue
-                out = os.path.join(scratch, "stream")
-                with open(out, "wb") as target:
-                    target.write(run(["msiinfo", "extract", self.path, name],
-                                     "msiinfo cannot read the stream %r of %s" % (name, self.path)))
-                streams[name] = digest(out)
+            except OSError as error:
+                raise files.failed("cannot read %s" % self.name, error, scratch)
+            tables[name] = self.table(name, cwd=folder)
+            for top, _, found in os.walk(folder):
+                for file in found:
+                    streams[file] = digest(os.path.join(top, file))
+            shutil.rmtree(folder)
+        for name in self.streams():
+            if name in streams or name == SUMMARY_STREAM:
+                continue
+            streams[name] = hashlib.sha256(run(["msiinfo", "extract", self.file, name],
+                                               "msiinfo cannot read the stream %r of %s" % (name, self.name))
+                                           ).hexdigest()
         return Snapshot(tables, self.codepage(), self.summary(), streams)
 
 
@@ -229,6 +270,12 @@ class Plan:
     # What the tool tells of its changes, and what each change mends, in a few words.
     said: List[str] = field(default_factory=list)
     missing: List[str] = field(default_factory=list)
+    # What the tool found doubtful in a package that it still changes: one line each.
+    warnings: List[str] = field(default_factory=list)
+
+    def warn(self, line):
+        if line not in self.warnings:
+            self.warnings.append(line)
 
     def table(self, package, name):
         """The table as this plan leaves it: planned already, or the package's own."""
@@ -282,72 +329,111 @@ def expected_after(before, plan):
                    streams=streams)
 
 
-def stage(target):
-    """A fresh folder beside `target` and a path in it: a rename from there is on one file system,
-    whole or not at all."""
-    folder = os.path.dirname(os.path.abspath(target))
-    try:
-        scratch = tempfile.mkdtemp(prefix="." + os.path.basename(target) + ".", dir=folder)
-    except OSError:
-        raise KitError("cannot write beside %s" % target)
-    return scratch, os.path.join(scratch, os.path.basename(target))
+def check_fits(package, plan):
+    """Refuses a planned text longer than its column holds (s72, L128, ...; 0 is no limit), which the
+    engine would cut or refuse at its own time."""
+    for name, table in sorted(plan.tables.items()):
+        own = package.table(name) if package.has(name) else None
+        widths = [(index, int(kind[1:])) for index, kind in enumerate(table.types)
+                  if kind[:1] in "sSlL" and kind[1:].isdigit() and int(kind[1:]) > 0]
+        for key in sorted(table.rows):
+            row = table.rows[key]
+            if own is not None and own.rows.get(key) == row:
+                continue
+            for index, width in widths:
+                if len(row[index]) > width:
+                    raise KitError("%s: the %s of %s %s would be %d characters long, more than its column holds "
+                                   "(%d): %r..." % (package.name, table.columns[index], name, " ".join(key),
+                                                    len(row[index]), width, row[index][:40]))
 
 
 def copy_into_place(package, output):
     """The package, unchanged, as `output` (staged, so that a reader never sees half of it)."""
-    if os.path.abspath(output) == os.path.abspath(package.path):
+    if files.real_target(output) == os.path.realpath(package.path):
         return
-    scratch, staged = stage(output)
+    target = files.check_replaceable(output)
+    scratch, staged = files.stage(output)
     try:
-        shutil.copy2(package.path, staged)
-        os.replace(staged, output)
-    except OSError as error:
-        raise KitError("cannot write %s (%s)" % (output, error.strerror))
+        files.copy(package.path, staged, "beside %s" % output)
+        check_unchanged(package)
+        files.replace(staged, target, package.path, output)
     finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        files.remove(scratch)
+
+
+def check_unchanged(package):
+    """The package reads as the bytes that the tool opened: nothing else wrote it meanwhile."""
+    try:
+        now = digest(package.path)
+    except OSError as error:
+        raise KitError("cannot read %s again (%s)" % (package.name, error.strerror))
+    if now != package.digest:
+        raise KitError("%s changed while the tool read it (another program wrote it): nothing written; run the tool "
+                       "again" % package.name)
+
+
+def write_streams(plan, name, scratch, output):
+    """The plan's streams of the table `name` where msibuild reads them, in `scratch`."""
+    try:
+        for stream, data in plan.streams.items():
+            if stream.startswith(name + "."):
+                with open(os.path.join(scratch, name, stream), "wb") as out:
+                    out.write(data)
+    except OSError as error:
+        raise files.failed("cannot write the streams for %s" % output, error, scratch)
 
 
 def write(package, plan, output):
     """The package with the plan's tables as `output`, or nothing at all: KitError names the first
     row that read back otherwise than planned, and the package and `output` stay as they were."""
-    before = package.snapshot()
-    scratch, staged = stage(output)
+    check_fits(package, plan)
+    target = files.check_replaceable(output)
+    reading = files.scratch(output)
     try:
+        before = package.snapshot(reading)
+        scratch, staged = files.stage(output)
         try:
-            shutil.copy2(package.path, staged)
-        except OSError as error:
-            raise KitError("cannot copy %s beside %s (%s)" % (package.path, output, error.strerror))
-        arguments = []
-        if plan.codepage is not None:
-            path = os.path.join(scratch, CODEPAGE_TABLE + ".idt")
-            with open(path, "w", newline="") as out:
-                out.write("\r\n\r\n%d\t%s\r\n" % (plan.codepage, CODEPAGE_TABLE))
-            arguments += ["-i", path]
-        for name, table in plan.tables.items():
-            # msibuild takes the table's name from the file's.
-            folder = os.path.join(scratch, "tables-%d" % len(arguments))
-            os.mkdir(folder)
-            path = os.path.join(folder, name + ".idt")
-            with open(path, "wb") as out:
-                out.write(table.idt())
-            arguments += ["-i", path]
-            if package.has(name) and any(kind[0] in "vV" for kind in table.types):
-                # msibuild reads a stream column's files from TABLE/ in the folder it runs in: the
-                # rows that stay keep theirs, exported there, and the plan's are written beside.
-                run(["msiinfo", "export", os.path.abspath(staged), name], "msiinfo cannot export the %s table of %s"
-                    % (name, package.path), cwd=scratch)
-                for stream, data in plan.streams.items():
-                    if stream.startswith(name + "."):
-                        with open(os.path.join(scratch, name, stream), "wb") as out:
-                            out.write(data)
-        run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.path,
-            cwd=scratch)
-        wrong = first_difference(expected_after(before, plan), Package(staged).snapshot())
-        if wrong:
-            raise KitError("left %s as it was: msibuild would have changed %s" % (package.path, wrong))
-        try:
-            os.replace(staged, output)
-        except OSError as error:
-            raise KitError("cannot move the finished %s into place (%s)" % (output, error.strerror))
+            files.copy(package.path, staged, "beside itself" if target == os.path.realpath(package.path)
+                       else "beside %s" % output)
+            # The tables in TMPDIR: beside the package goes only its copy.
+            arguments = []
+            try:
+                if plan.codepage is not None:
+                    path = os.path.join(reading, CODEPAGE_TABLE + ".idt")
+                    with open(path, "w", newline="") as out:
+                        out.write("\r\n\r\n%d\t%s\r\n" % (plan.codepage, CODEPAGE_TABLE))
+                    arguments += ["-i", path]
+                for name, table in plan.tables.items():
+                    # msibuild takes the table's name from the file's.
+                    folder = os.path.join(reading, "tables-%d" % len(arguments))
+                    os.mkdir(folder)
+                    path = os.path.join(folder, name + ".idt")
+                    with open(path, "wb") as out:
+                        out.write(table.idt())
+                    arguments += ["-i", path]
+                    if package.has(name) and any(kind[0] in "vV" for kind in table.types):
+                        # msibuild reads a stream column's files from TABLE/ in the folder it runs
+                        # in (the staged one): the rows that stay keep theirs, exported there, and
+                        # the plan's are written beside them.
+                        run(["msiinfo", "export", os.path.abspath(staged), name],
+                            "msiinfo cannot export the %s table of %s" % (name, package.name), cwd=scratch)
+                        write_streams(plan, name, scratch, output)
+            except OSError as error:
+                raise files.failed("cannot write the tables for %s" % output, error, reading)
+            run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.name,
+                cwd=scratch)
+            # On a full disk msibuild removes the file it could not write, and ends with 0.
+            if not os.path.isfile(staged) or os.path.getsize(staged) == 0:
+                if files.full(scratch):
+                    raise KitError("msibuild could not write the tables into %s: %s" % (
+                        package.name, files.disk_full_text(os.path.dirname(target))))
+                raise KitError("msibuild left no package where it wrote the tables into %s" % package.name)
+            wrong = first_difference(expected_after(before, plan), Package(staged, output).snapshot(reading))
+            if wrong:
+                raise KitError("left %s as it was: msibuild would have changed %s" % (package.name, wrong))
+            check_unchanged(package)
+            files.replace(staged, target, package.path, output)
+        finally:
+            files.remove(scratch)
     finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+        files.remove(reading)

@@ -273,6 +273,11 @@ def check_culture(culture, reference, fit=True):
         if re.search(r"[\[\]]", PROPERTY_REFERENCE.sub("", ESCAPED_BRACKET.sub("", text))):
             raise CultureError("%s: %s has a bracket that is not a property: write [\\[] or [\\]]" % (where, id))
     for dialog in d.dialogs(d.EVERY_PART):
+        for control in dialog.controls:
+            if control.type == "PushButton" and isinstance(control.text, d.Text) and not control.text.shown(
+                    culture.strings).strip():
+                raise CultureError("%s: %s is empty, and the button %s of %s needs a text" % (
+                    where, control.text.label(), control.id, dialog.id))
         keys = {}
         for text in (control.text for control in dialog.controls if isinstance(control.text, d.Text)):
             key = accelerator(text.shown(culture.strings))
@@ -342,12 +347,17 @@ def with_strings(culture, path):
     if given is not None and given.lower() != culture.name.lower():
         raise CultureError("%s is for the culture %s, not %s" % (path, given, culture.name))
     strings, font, size = dict(culture.strings), culture.font, culture.size
+    defined = set()
     for element in root:
         if element.tag != "{%s}String" % namespace or "Id" not in element.attrib:
             raise CultureError("%s holds a %s element where only <String Id=... Value=.../> belongs"
                                % (path, element.tag.split("}")[-1]))
         id = element.attrib["Id"]
         value = element.attrib.get("Value", element.text or "")
+        # WiX refuses a second definition; taking either one would be a guess.
+        if id in defined:
+            raise CultureError("%s defines %s twice" % (path, id))
+        defined.add(id)
         if id == FONT_FACE:
             font = font_face(path, culture, value)
         elif id == FONT_SIZE:

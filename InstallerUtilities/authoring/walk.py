@@ -10,7 +10,13 @@ With --pictures DIR, before the walk and in its prefix, on an Xvfb of its own: a
 of the kit's that PACKAGE shows, in its culture, on a full-UI first install (its licence and folder
 first, where it has them) and the maintenance road to a changed port, driven with the keyboard
 (1-PortDlg.png, 2-PortInvalidDlg.png, ...).
-TRY_PACKAGE_TIMEOUT (seconds, default 120) limits each msiexec run."""
+TRY_PACKAGE_TIMEOUT (a positive number of seconds, default 120) limits each msiexec run.
+
+It reads the packages under the kit's lock (files.py) and walks copies of them. Its work folder
+in TMPDIR is named with the first package's key and the run: a run that was killed leaves its
+prefix there, which the next run for that package ends and removes (its logs stay). A signal ends
+the walk with one line naming the step and the logs' place; the prefix still goes, also after a
+second Ctrl-C."""
 import os
 import re
 import shutil
@@ -23,8 +29,9 @@ from dataclasses import dataclass
 from typing import List, Optional
 
 import description as d
+import files
 import finish
-from package import KitError, Package
+from package import KitError, Package, Stopped, check_unchanged
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WINE_SH = os.path.join(HERE, "wine", "wine.sh")
@@ -53,14 +60,50 @@ def system_of(packages):
     return system
 
 
-def check_finished(package):
-    """A package with the include must be finished: what finish-package would write is missing."""
+def check_finished(package, warn):
+    """A package with the include must be finished: what finish-package would write is missing. A
+    signed one is judged as it is (the walk only reads it)."""
     if package.get("CustomAction", d.VALIDATE_PORT.id, "Type") is None:
         return
-    missing = finish.plan(package).missing
-    if missing:
-        raise KitError("%s is not finished (%s): run %s %s first" % (
-            package.path, ", ".join(missing), os.path.join(HERE, "finish-package"), package.path))
+    judged = finish.plan(package, writing=False)
+    for line in judged.warnings:
+        warn(line)
+    if judged.missing:
+        raise KitError(finish.not_finished(package, judged.missing, os.path.join(HERE, "finish-package")))
+
+
+def timeout_seconds():
+    """TRY_PACKAGE_TIMEOUT: a positive number of seconds (timeout(1) would take 0 for no limit)."""
+    text = os.environ.get("TRY_PACKAGE_TIMEOUT", "120")
+    if not re.fullmatch(r"[0-9]+(\.[0-9]+)?", text) or float(text) <= 0:
+        raise KitError("TRY_PACKAGE_TIMEOUT is %r: give a positive number of seconds that each msiexec run may take "
+                       "(without it: 120)" % text)
+    return float(text)
+
+
+# What asks Windows for a restart: the standard actions, and REBOOT=Force (the engine reads its
+# first letter), in the Property table or set by a Property/Value action.
+RESTART_ACTIONS = ("ForceReboot", "ScheduleReboot")
+RESTART_SEQUENCES = ("InstallExecuteSequence", "InstallUISequence", "AdminExecuteSequence", "AdvtExecuteSequence")
+PROPERTY_VALUE = 51
+
+
+def restart_of(package):
+    """Where the package asks for a restart, in words, or None."""
+    for name in RESTART_SEQUENCES:
+        table = package.table(name)
+        for action in RESTART_ACTIONS:
+            if table is not None and table.get(action, "Sequence") is not None:
+                return "%s in its %s" % (action, name)
+    reboot = package.property("REBOOT") or ""
+    if reboot[:1].upper() == "F":
+        return "REBOOT=%s in its Property table" % reboot
+    actions = package.table("CustomAction")
+    for row in actions.records() if actions else []:
+        if (finish.number(row["Type"]) & finish.KIND_BITS == PROPERTY_VALUE and row["Source"] == "REBOOT"
+                and (row["Target"] or "")[:1].upper() == "F"):
+            return "its custom action %s, which sets REBOOT=%s" % (row["Action"], row["Target"])
+    return None
 
 
 def check_system(system):
@@ -121,22 +164,28 @@ def value_of(line, name):
     return rest
 
 
+# wineserver -p ends with 2, saying nothing, when a server of the prefix runs already (measured,
+# Wine 8.0).
+SERVER_RUNS = 2
+
+
 class Walk:
     def __init__(self, system, work, keep):
         self.system, self.work, self.keep = system, work, keep
         self.prefix = os.path.join(work, "prefix")
 
-    def in_wine(self, seconds, *command, cwd=None, log=None, env=None, also=""):
+    def in_wine(self, seconds, *command, cwd=None, log=None, env=None, also="", merged=False):
         """COMMAND (a program, or a function of wine.sh, or of the script ALSO) with the settings of the
-        prefix, in a shell of its own so that the time limit ends it and all it started; (status, output)."""
-        arguments = ["timeout", "-k", "10", str(seconds), "bash", "-c",
+        prefix, in a shell of its own so that the time limit ends it and all it started; (status, output),
+        its errors in the output when `merged`."""
+        arguments = ["timeout", "-k", "10", "%.3f" % seconds, "bash", "-c",
                      'source "$1"; [ -z "$2" ] || source "$2"; use_wine_prefix "$3" "$4"; shift 4; "$@"',
                      "try-package", WINE_SH, also, self.prefix, self.system] + list(command)
         # Into a file, not a pipe: a program that the run leaves behind would hold a pipe open.
         with tempfile.TemporaryFile() as out:
             with open(log, "wb") if log else open(os.devnull, "wb") as errors:
                 code = subprocess.run(arguments, cwd=cwd or self.work, stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=errors, env=env).returncode
+                                      stderr=subprocess.STDOUT if merged else errors, env=env).returncode
             out.seek(0)
             said = out.read()
         if log:
@@ -144,24 +193,39 @@ class Walk:
                 written.write(said)
         return code, said.decode("utf-8", "replace").replace("\r", "")
 
-    def reg_query(self, key, view, *arguments):
-        options = list(arguments) + (["/reg:" + view] if view and self.system != "win32" else [])
-        return self.in_wine(60, "wine", "reg", "query", key, *options)[1]
+    def reg(self, what, *arguments):
+        """reg.exe ARGUMENTS, in the view of the system's own architecture where it has two; (found,
+        output): found is False where reg.exe said that the key or value is not there, and any other
+        failure ends the walk (a read that failed is not a value that is missing)."""
+        code, said = self.in_wine(60, "wine", "reg", *arguments, merged=True)
+        if code == 0:
+            return True, said
+        if code == 1 and "reg: Unable to find the specified registry" in said:
+            return False, said
+        raise KitError("reg.exe could not %s (reg %s ended with %d%s, printing %r)" % (
+            what, " ".join(arguments), code, ", timed out" if code == 124 else "", " ".join(said.split())[:200]))
+
+    def view_options(self, view):
+        return ["/reg:" + view] if view and self.system != "win32" else []
 
     def change_port(self, port, what):
-        """Deletes the stored port's value, or writes `what` in its place."""
-        view = ["/reg:" + port.view] if self.system != "win32" else []
+        """Deletes the stored port's value (one that is not there is deleted already), or writes `what`
+        in its place."""
         if what == DELETE:
-            self.in_wine(60, "wine", "reg", "delete", port.key, "/v", port.name, "/f", *view)
+            self.reg("delete the stored port", "delete", port.key, "/v", port.name, "/f", *self.view_options(port.view))
         else:
-            self.in_wine(60, "wine", "reg", "add", port.key, "/v", port.name, "/d", what, "/f", *view)
+            found, _ = self.reg("write the stored port", "add", port.key, "/v", port.name, "/d", what, "/f",
+                                *self.view_options(port.view))
+            if not found:
+                raise KitError("reg.exe could not write the stored port %s\\%s" % (port.key, port.name))
 
     def stored_port(self, port):
-        out = self.reg_query(port.key, port.view, "/v", port.name)
-        for line in out.split("\n"):
-            found = value_of(line, port.name)
-            if found is not None:
-                return found
+        found, out = self.reg("read the stored port", "query", port.key, "/v", port.name,
+                              *self.view_options(port.view))
+        for line in out.split("\n") if found else []:
+            value = value_of(line, port.name)
+            if value is not None:
+                return value
         return "none"
 
     def products(self):
@@ -175,13 +239,16 @@ class Walk:
             path = os.path.join(self.work, name)
             if os.path.exists(path):
                 os.remove(path)
-            options = ["/reg:" + view] if self.system != "win32" else []
-            self.in_wine(60, "wine", "reg", "export", UNINSTALL_KEY, name, "/y", *options)
-            if not os.path.exists(path):
+            listed, _ = self.reg("list the installed products", "export", UNINSTALL_KEY, name, "/y",
+                                 *self.view_options(view))
+            if not listed:
                 continue
-            with open(path, "rb") as exported:
-                text = exported.read().decode("utf-16", "replace")
-            os.remove(path)
+            try:
+                with open(path, "rb") as exported:
+                    text = exported.read().decode("utf-16", "replace")
+                os.remove(path)
+            except OSError as error:
+                raise KitError("reg.exe exported no list of the installed products (%s)" % error.strerror)
             for section in text.split("\n["):
                 values = dict(REG_VALUE.findall(section))
                 if "DisplayName" in values:
@@ -190,11 +257,30 @@ class Walk:
                     found.add(shown + (" " + version if version else ""))
         return "; ".join(sorted(found)) or "none"
 
+    def keep_server(self):
+        # One wineserver for the whole walk: starting one per run costs seconds.
+        code, said = self.in_wine(30, "wineserver", "-p", merged=True)
+        if code == SERVER_RUNS:
+            # The server of the run before (the pictures' removal) is still ending: after its end, one
+            # that stays.
+            self.in_wine(60, "wineserver", "-w")
+            code, said = self.in_wine(30, "wineserver", "-p", merged=True)
+        if code != 0:
+            raise KitError("wineserver -p could not keep the prefix's server (exit %d%s)" % (
+                code, ": " + " ".join(said.split())[:200] if said.strip() else ""))
+
     def end(self):
-        # Until every process of the prefix has ended (any left is ended by its pid, and named).
-        self.in_wine(60, "end_prefix")
+        """Every process of the prefix ended (any left is ended by its pid, and named), then the
+        prefix removed unless kept; what went wrong, in one line."""
+        log = os.path.join(self.work, "end.out")
+        code, said = self.in_wine(60, "end_prefix", log=log)
         if not self.keep:
             shutil.rmtree(self.prefix, ignore_errors=True)
+        if code != 0:
+            return "not every program of the prefix ended (see %s)" % log
+        if not self.keep and os.path.exists(self.prefix):
+            return "the prefix %s could not be removed" % self.prefix
+        return None
 
 
 UI_SH = os.path.join(HERE, "wine", "ui.sh")
@@ -202,12 +288,36 @@ DISPLAY_SH = os.path.join(HERE, "wine", "display.sh")
 SCREEN = "800x600x24"
 # The programs that --pictures runs, and the Debian packages that hold them.
 PICTURE_TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "xwdtopnm": "netpbm", "pnmtopng": "netpbm"}
-# The pictures of an earlier run, which a shorter run would leave beside its own.
+# The names that --pictures wrote into its folder, kept there: the next run removes those (a
+# shorter run would leave them beside its own) and never a file of the person's.
+PICTURES_LIST = ".try-package-pictures"
 PICTURE_NAME = re.compile(r"^[0-9]+-[A-Za-z0-9_.]+\.png$")
 DIALOG_MODAL = 2
 # A key of a picture road's step that types the text after it, instead of pressing a key.
 TYPED = "type:"
 REFUSED_FOLDER = "C:\\Try<Package"
+
+
+def earlier_pictures(folder):
+    """The pictures that the last run wrote into `folder`, by its list."""
+    try:
+        with open(os.path.join(folder, PICTURES_LIST), encoding="utf-8") as listed:
+            return [name for name in listed.read().split("\n") if PICTURE_NAME.match(name)]
+    except FileNotFoundError:
+        return []
+    except (OSError, UnicodeDecodeError) as error:
+        raise KitError("cannot read %s (%s)" % (os.path.join(folder, PICTURES_LIST), error))
+
+
+def check_pictures_folder(folder, planned):
+    """A folder where the pictures can go without writing over a file of the person's."""
+    if os.path.exists(folder) and not os.path.isdir(folder):
+        raise KitError("--pictures %s: that is a file, not a folder" % folder)
+    ours = set(earlier_pictures(folder)) if os.path.isdir(folder) else set()
+    for name in planned:
+        if name not in ours and os.path.lexists(os.path.join(folder, name)):
+            raise KitError("--pictures %s holds %s, which no run of try-package wrote: move it, or give another "
+                           "folder" % (folder, name))
 
 
 def check_pictures(package):
@@ -397,15 +507,18 @@ class Pictures:
         """Until WINDOW is the topmost one and two pictures of it agree: a dialog that a modal one
         above it gave back draws itself and takes the focus again only then (slowly under the
         ARM64 emulator, where keys pressed at once went astray)."""
-        done = subprocess.run(["bash", "-c", 'source "$1"; UI_EXIT_FILE="$2"; deadline=$((SECONDS + $4)); previous=""\n'
-                               'while [ $SECONDS -lt $deadline ]; do\n'
-                               '  if [ "$(ui_topmost)" = "$3" ]; then picture="$(ui_picture "$3")"\n'
-                               '    [ -n "$picture" ] && [ "$picture" = "$previous" ] && exit 0; previous="$picture"\n'
-                               '  else previous=""; fi; sleep 0.1\ndone; exit 1', "try-package", UI_SH,
-                               os.path.join(self.logs, "settle"), window, str(seconds)],
-                              env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=seconds + 30)
-        if done.returncode != 0:
+        try:
+            done = subprocess.run(["bash", "-c", 'source "$1"; UI_EXIT_FILE="$2"; deadline=$((SECONDS + $4)); '
+                                   'previous=""\nwhile [ $SECONDS -lt $deadline ]; do\n'
+                                   '  if [ "$(ui_topmost)" = "$3" ]; then picture="$(ui_picture "$3")"\n'
+                                   '    [ -n "$picture" ] && [ "$picture" = "$previous" ] && exit 0; previous="$picture"\n'
+                                   '  else previous=""; fi; sleep 0.1\ndone; exit 1', "try-package", UI_SH,
+                                   os.path.join(self.logs, "settle"), window, str(seconds)],
+                                  env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=seconds + 30)
+        except subprocess.TimeoutExpired:
+            done = None
+        if done is None or done.returncode != 0:
             raise PictureFailure("the window %s did not settle on top within %d s" % (window, seconds))
 
     def press(self, window, keys):
@@ -426,54 +539,48 @@ class Pictures:
     def shoot(self, window, dialog):
         name = "%d-%s.png" % (len(self.taken) + 1, dialog)
         path = os.path.join(self.folder, name)
+        if os.path.lexists(path):
+            raise PictureFailure("%s is a file that no run of try-package wrote: no picture of the %s taken"
+                                 % (path, dialog))
+        # Listed before it is written: a run stopped in between leaves nothing that the next would keep.
+        self.taken.append(name)
+        self.list_taken()
         self.ui(window, "ui_screenshot", path)
         if not os.path.exists(path) or os.path.getsize(path) == 0:
             if os.path.exists(path):
                 os.remove(path)
             raise PictureFailure("xwd took no picture of the window of the %s" % dialog)
-        self.taken.append(name)
 
-    def setup_steps(self):
-        """The first install's dialogs before the port dialog, where the package has them: the
-        licence, accepted by its check box; the folder and its browse dialog, where a folder typed
-        with a "<" is refused at OK (pressed by its keys, which take the focus from the path field:
-        Wine's passes its text on only then), and Cancel leaves the folder there was."""
-        steps = []
-        if self.dialogs.has("LicenceDlg"):
-            steps.append(("LicenceDlg", None, True, self.dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
-        if self.dialogs.has("FolderDlg"):
-            refused = (self.dialogs.tabs("BrowseDlg", None, "Folder") + [TYPED + REFUSED_FOLDER]
-                       + self.dialogs.press_keys("BrowseDlg", "OK", start="Folder"))
-            steps += [("FolderDlg", None, True, self.dialogs.press_keys("FolderDlg", "Change", start="Folder")),
-                      ("BrowseDlg", None, True, refused),
-                      ("FolderInvalidDlg", None, True, ["Return"]),
-                      ("BrowseDlg", None, False, ["Escape"]),
-                      ("FolderDlg", None, False, ["Return"])]
-        return steps
+    def list_taken(self):
+        try:
+            with open(os.path.join(self.folder, PICTURES_LIST), "w", encoding="utf-8") as listed:
+                listed.write("".join(name + "\n" for name in self.taken))
+        except OSError as error:
+            raise files.failed("cannot write the list of pictures in %s" % self.folder, error, self.folder)
 
     def take(self):
         """The pictures, then the product removed again, so that the walk starts from an empty prefix;
         None, or what stopped them."""
         os.makedirs(self.logs, exist_ok=True)
-        os.makedirs(self.folder, exist_ok=True)
-        for old in os.listdir(self.folder):
-            if PICTURE_NAME.match(old):
+        try:
+            os.makedirs(self.folder, exist_ok=True)
+        except OSError as error:
+            raise files.failed("cannot make the folder %s for the pictures" % self.folder, error,
+                               os.path.dirname(self.folder))
+        for old in earlier_pictures(self.folder):
+            try:
                 os.remove(os.path.join(self.folder, old))
+            except FileNotFoundError:
+                pass
+        self.list_taken()
         try:
             self.start_display()
             # Unmanaged windows: Wine draws their frames itself, and changes dialogs at once.
-            self.walk.in_wine(60, "ui_fast_dialogs", env=self.env, also=UI_SH)
-            self.road("first-install", self.setup_steps() + [
-                ("PortDlg", "70000", True, ["Return"]),
-                ("PortInvalidDlg", None, True, ["Return"]),
-                ("PortDlg", "9000", False, ["Return"]),
-                ("ReadyDlg", None, True, ["Return"]),
-                ("ExitDlg", None, True, ["Return"])])
-            self.road("maintenance", [
-                ("MaintenanceDlg", None, True, self.dialogs.change_keys()),
-                ("PortDlg", "9100", True, ["Return"]),
-                ("ChangeReadyDlg", None, True, ["Return"]),
-                ("ExitDlg", None, True, ["Return"])])
+            code, _ = self.walk.in_wine(60, "ui_fast_dialogs", env=self.env, also=UI_SH)
+            if code != 0:
+                raise PictureFailure("the prefix's dialogs could not be made to change at once (exit %d)" % code)
+            for name, steps in roads(self.dialogs):
+                self.road(name, steps)
             failure = None
         except PictureFailure as stopped:
             failure = str(stopped)
@@ -490,6 +597,47 @@ class Pictures:
         return failure
 
 
+def setup_steps(dialogs):
+    """The first install's dialogs before the port dialog, where the package has them: the licence,
+    accepted by its check box; the folder and its browse dialog, where a folder typed with a "<" is
+    refused at OK (pressed by its keys, which take the focus from the path field: Wine's passes its
+    text on only then), and Cancel leaves the folder there was."""
+    steps = []
+    if dialogs.has("LicenceDlg"):
+        steps.append(("LicenceDlg", None, True, dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
+    if dialogs.has("FolderDlg"):
+        refused = (dialogs.tabs("BrowseDlg", None, "Folder") + [TYPED + REFUSED_FOLDER]
+                   + dialogs.press_keys("BrowseDlg", "OK", start="Folder"))
+        steps += [("FolderDlg", None, True, dialogs.press_keys("FolderDlg", "Change", start="Folder")),
+                  ("BrowseDlg", None, True, refused),
+                  ("FolderInvalidDlg", None, True, ["Return"]),
+                  ("BrowseDlg", None, False, ["Escape"]),
+                  ("FolderDlg", None, False, ["Return"])]
+    return steps
+
+
+def roads(dialogs):
+    """The two full-UI runs: (name, steps), each step (expected dialog, text to type, picture?, keys)."""
+    return [
+        ("first-install", setup_steps(dialogs) + [
+            ("PortDlg", "70000", True, ["Return"]),
+            ("PortInvalidDlg", None, True, ["Return"]),
+            ("PortDlg", "9000", False, ["Return"]),
+            ("ReadyDlg", None, True, ["Return"]),
+            ("ExitDlg", None, True, ["Return"])]),
+        ("maintenance", [
+            ("MaintenanceDlg", None, True, dialogs.change_keys()),
+            ("PortDlg", "9100", True, ["Return"]),
+            ("ChangeReadyDlg", None, True, ["Return"]),
+            ("ExitDlg", None, True, ["Return"])]),
+    ]
+
+
+def planned_pictures(dialogs):
+    shots = [dialog for _, steps in roads(dialogs) for dialog, _, picture, _ in steps if picture]
+    return ["%d-%s.png" % (number, dialog) for number, dialog in enumerate(shots, 1)]
+
+
 # What a step does to the stored port before it runs: nothing, delete it, or damage it.
 DELETE, DAMAGE = "delete", "abc"
 
@@ -503,25 +651,36 @@ class Step:
     before: Optional[str] = None  # DELETE, DAMAGE or None
 
 
+def changed_port(package):
+    """The port that the walk changes to: 9000, or 9001 where that is the package's default, so that
+    the upgrade, which comes after it, shows a kept port apart from one reset to the default."""
+    default = package.get("CustomAction", d.REMEMBERED_PORT.ids.set_default, "Target")
+    return "9001" if default == "9000" else "9000"
+
+
 def steps(packages, with_port):
-    """The walk's steps. With the remembered port, a repair after the stored value was deleted and one
-    after it was damaged both end with the package's default (or its refusal), as does an install
-    with no port given."""
+    """The walk's steps. With the remembered port, the upgrade comes after the change to a port
+    that is not the default, so that its row tells a kept port from one reset; a repair after the
+    stored value was deleted and one after it was damaged then both end with the package's default
+    (or its refusal), as does an install with no port given."""
     first = os.path.basename(packages[0].path)
+    last = len(packages) - 1
+    upgrade = [Step("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"])] if last else []
     walk = []
     if with_port:
+        port = changed_port(packages[0])
         walk += [Step("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"]),
                  Step("repair, no port given", 0, "repair", ["/i"] + REINSTALL),
-                 Step("change to port 9000", 0, "change-9000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=9000"]),
+                 Step("change to port %s" % port, 0, "change-" + port,
+                      ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=" + port]),
                  Step("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"]),
-                 Step("repair, the stored port deleted", 0, "repair-deleted", ["/i"] + REINSTALL, DELETE),
-                 Step("repair, the stored port damaged (%s)" % DAMAGE, 0, "repair-damaged", ["/i"] + REINSTALL, DAMAGE)]
+                 *upgrade,
+                 Step("repair, the stored port deleted", last, "repair-deleted", ["/i"] + REINSTALL, DELETE),
+                 Step("repair, the stored port damaged (%s)" % DAMAGE, last, "repair-damaged", ["/i"] + REINSTALL,
+                      DAMAGE)]
     else:
-        walk += [Step("install %s" % first, 0, "install", ["/i"]), Step("repair", 0, "repair", ["/i"] + REINSTALL)]
-    last = 0
-    if len(packages) == 2:
-        walk.append(Step("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"]))
-        last = 1
+        walk += [Step("install %s" % first, 0, "install", ["/i"]), Step("repair", 0, "repair", ["/i"] + REINSTALL),
+                 *upgrade]
     walk.append(Step("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"]))
     if with_port:
         walk += [Step("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"]),
@@ -529,46 +688,106 @@ def steps(packages, with_port):
     return walk
 
 
-def main(options, files, say):
-    packages = [Package(path) for path in files]
-    system = system_of(packages)
-    for package in packages:
-        check_finished(package)
+def clear_killed_runs(key, say):
+    """Ends the programs of the prefixes that killed runs for this package left, and removes the
+    prefixes and the package copies (their logs stay)."""
+    for left in files.left_by_killed(files.scratch_root(), "try-package", key):
+        prefix = os.path.join(left, "prefix")
+        if os.path.exists(os.path.join(left, KEPT)) or not os.path.exists(prefix):
+            continue
+        try:
+            with open(os.path.join(left, SYSTEM)) as named:
+                system = named.read().strip()
+        except OSError:
+            system = "win32"
+        failure = Walk(system if system in PLATFORMS.values() else "win32", left, False).end()
+        for name in os.listdir(left):
+            if name.startswith("package-"):
+                shutil.rmtree(os.path.join(left, name), ignore_errors=True)
+        say("removed the Wine prefix %s of a run that was killed%s (its logs stay in %s/logs/)" % (
+            prefix, ": " + failure if failure else "", left))
+
+
+# In the work folder: the system that the run's prefix is of, and the mark of a prefix kept on purpose.
+SYSTEM, KEPT = "system", "kept"
+
+
+def note(line):
+    """What the walk tells beside its rows: on the error output, which the rows do not share."""
+    print("try-package: %s" % line, file=sys.stderr, flush=True)
+
+
+def main(options, paths, say, warn):
+    seconds = timeout_seconds()
     pictures = options.get("--pictures")
-    if pictures:
-        check_pictures(packages[0])
-    check_system(system)
-    ports = [Port(package) for package in packages]
+    key = files.key_of(paths[0])
+    # Read under the kit's lock, and copied: the walk's runs see plain paths (inside the ARM64
+    # chroot too), and the author's files stay untouched.
+    with files.Lock(paths, [], note):
+        packages = [Package(path) for path in paths]
+        system = system_of(packages)
+        for package in packages:
+            check_finished(package, warn)
+        if pictures:
+            check_pictures(packages[0])
+            check_pictures_folder(pictures, planned_pictures(Dialogs(packages[0])))
+        check_system(system)
+        ports = [Port(package) for package in packages]
+        restarts = [(package, restart_of(package)) for package in packages]
+        clear_killed_runs(key, note)
+        try:
+            work = tempfile.mkdtemp(prefix="try-package.%s.%s." % (key, files.RUN), dir=files.scratch_root())
+        except OSError as error:
+            raise files.failed("cannot make the walk's folder in TMPDIR", error, files.scratch_root())
+        logs = os.path.join(work, "logs")
+        copies = []
+        try:
+            os.makedirs(logs)
+            with open(os.path.join(work, SYSTEM), "w") as named:
+                named.write(system + "\n")
+            for number, package in enumerate(packages):
+                folder = os.path.join(work, "package-%d" % (number + 1))
+                os.makedirs(folder)
+                copies.append(os.path.join(folder, os.path.basename(package.path)))
+                files.copy(package.path, copies[-1], "into the walk's folder")
+            for package in packages:
+                check_unchanged(package)
+        except OSError as error:
+            shutil.rmtree(work, ignore_errors=True)
+            raise files.failed("cannot make the walk's folder in TMPDIR", error, files.scratch_root())
+        except BaseException:
+            # Nothing of the walk has begun: nothing of it stays.
+            shutil.rmtree(work, ignore_errors=True)
+            raise
     if system == "arm64":
         say_arm64(say)
-    seconds = int(os.environ.get("TRY_PACKAGE_TIMEOUT", "120"))
-    work = tempfile.mkdtemp(prefix="try-package.", dir=os.environ.get("TMPDIR", "/tmp"))
-    logs = os.path.join(work, "logs")
-    os.makedirs(logs)
-    # Copies in folders of their own: the msiexec runs see plain paths (inside the ARM64 chroot too),
-    # and the author's files stay untouched.
-    copies = []
-    for number, package in enumerate(packages):
-        folder = os.path.join(work, "package-%d" % (number + 1))
-        os.makedirs(folder)
-        copies.append(os.path.join(folder, os.path.basename(package.path)))
-        shutil.copy(package.path, copies[-1])
+    for package, restart in restarts:
+        if restart:
+            print("try-package: %s asks for a restart (%s): Wine restarts nothing, so the exit codes below are "
+                  "Wine's (0 for REBOOT=Force, 3010 for ScheduleReboot, 1604 for ForceReboot, which suspends the "
+                  "installation there); Windows restarts the machine, or asks to" % (package.path, restart),
+                  file=sys.stderr, flush=True)
     walk = Walk(system, work, options.get("--keep"))
-    # Ended from outside, it still ends its display and its prefix's programs (the finally blocks).
-    for ending in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(ending, lambda number, frame: sys.exit(128 + number))
+    doing = ["making the Wine prefix"]
+    told = []
+
+    def tell_logs():
+        if not told:
+            told.append(True)
+            print("verbose logs: %s/ (one per step, numbered as the rows; msiexec's own output in .out beside each)"
+                  % logs, flush=True)
     try:
         if walk.in_wine(1800, "ensure_prefix", log=os.path.join(logs, "prefix.out"))[0] != 0:
             raise KitError("the Wine prefix could not be made (see %s)" % os.path.join(logs, "prefix.out"))
         # Before the walk, in its prefix: the first install is then a first install.
         stopped = None
         if pictures:
+            doing[0] = "the pictures"
             print("try-package: pictures of the dialogs into %s, on a display of its own (a minute or so)" % pictures,
                   file=sys.stderr, flush=True)
             taker = Pictures(walk, packages[0], copies[0], os.path.abspath(pictures), seconds)
             stopped = taker.take()
-        # One wineserver for the whole walk: starting one per run costs seconds.
-        walk.in_wine(30, "wineserver", "-p")
+        walk.keep_server()
         with_port = ports[0].key is not None
         plan = steps(packages, with_port)
         width = max([4] + [len(step.label) for step in plan])
@@ -578,6 +797,7 @@ def main(options, files, say):
         row("step", "exit", "stored port", "products")
         failed = False
         for number, step in enumerate(plan, 1):
+            doing[0] = "the step '%s'" % step.label
             index, arguments = step.package, step.arguments
             log = os.path.join(logs, "%d-%s.log" % (number, step.log))
             port = ports[index] if ports[index].key else ports[0]
@@ -590,7 +810,7 @@ def main(options, files, say):
                 exit_text = "timeout"
                 # What hung is still running in the prefix: all of it ends before a new server is kept.
                 walk.in_wine(60, "end_prefix")
-                walk.in_wine(30, "wineserver", "-p")
+                walk.keep_server()
             else:
                 exit_text = str(full_exit_code(code))
             row(step.label, exit_text, walk.stored_port(port) if with_port else "", walk.products())
@@ -600,8 +820,8 @@ def main(options, files, say):
                       % (exit_text, log), file=sys.stderr, flush=True)
                 failed = True
                 break
-        print("verbose logs: %s/ (one per step, numbered as the rows; msiexec's own output in .out beside each)"
-              % logs)
+        doing[0] = "the end of the walk"
+        tell_logs()
         if pictures:
             print("pictures: %s/ (%s; taken before the walk, their runs' logs in %s/)" % (
                 taker.folder, " ".join(taker.taken) or "none", taker.logs))
@@ -609,12 +829,27 @@ def main(options, files, say):
             print("try-package: the pictures stopped: %s" % stopped, file=sys.stderr, flush=True)
             failed = True
         if options.get("--keep"):
-            by_hand = {"win32": "WINEPREFIX=%s wine msiexec ..." % walk.prefix,
-                       "win64": "WINEPREFIX=%s %s msiexec ..." % (walk.prefix, WINE64),
+            open(os.path.join(work, KEPT), "w").close()
+            # setarch -R: as the walk starts Wine (scripts/wine.sh says why).
+            by_hand = {"win32": "WINEPREFIX=%s setarch -R wine msiexec ..." % walk.prefix,
+                       "win64": "WINEPREFIX=%s setarch -R %s msiexec ..." % (walk.prefix, WINE64),
                        "arm64": "chroot %s env WINEPREFIX=%s wine msiexec ..." % (arm64_root(), walk.prefix)}[system]
             print("prefix kept: %s (%s system: %s; rm -rf %s when done)" % (walk.prefix, system, by_hand, work))
+    except Stopped as stop:
+        tell_logs()
+        print("try-package: stopped by %s during %s: the prefix's programs end and the prefix goes (a minute at "
+              "most); the verbose logs stay in %s/" % (signal.Signals(stop.number).name, doing[0], logs),
+              file=sys.stderr, flush=True)
+        stop.told = True
+        raise
+    except KitError as error:
+        tell_logs()
+        raise KitError("%s, during %s" % (error, doing[0]))
     finally:
-        walk.end()
+        # A kept prefix's programs end too: the walk's are all done.
+        ended = walk.end()
+        if ended:
+            print("try-package: %s" % ended, file=sys.stderr, flush=True)
     return 1 if failed else 0
 
 

@@ -30,27 +30,40 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using DWORD_PTR = std::uintptr_t;
 using PDWORD_PTR = DWORD_PTR*;
+using PSIZE_T = SIZE_T*;
+using PVOID = void*;
 using MSIHANDLE = std::uint32_t;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 constexpr UINT ERROR_SUCCESS = 0;
 constexpr UINT ERROR_FILE_NOT_FOUND = 2;
+constexpr UINT ERROR_ACCESS_DENIED = 5;
 constexpr UINT ERROR_INVALID_HANDLE = 6;
 constexpr UINT ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr UINT ERROR_INVALID_PARAMETER = 87;
 constexpr UINT ERROR_BROKEN_PIPE = 109;
 constexpr UINT ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr UINT ERROR_MORE_DATA = 234;
+constexpr UINT ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr UINT ERROR_TIMEOUT = 1460;
+constexpr UINT ERROR_INSTALL_USEREXIT = 1602;
 constexpr UINT ERROR_INSTALL_FAILURE = 1603;
 constexpr INT IDOK = 1;
+constexpr INT IDCANCEL = 2;
 constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
+constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008u;
+constexpr DWORD CREATE_SUSPENDED = 0x00000004u;
+constexpr DWORD EXTENDED_STARTUPINFO_PRESENT = 0x00080000u;
 constexpr DWORD CREATE_NO_WINDOW = 0x08000000u;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x00020002u;
 constexpr DWORD STARTF_USESTDHANDLES = 0x00000100u;
 constexpr DWORD HANDLE_FLAG_INHERIT = 0x00000001u;
 constexpr UINT WM_SETTINGCHANGE = 0x001A;
@@ -66,10 +79,13 @@ inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(std::uintptr_t{0xFFFF}
 enum INSTALLMESSAGE : std::uint32_t {
   INSTALLMESSAGE_ERROR = 0x03000000,
   INSTALLMESSAGE_INFO = 0x04000000,
+  INSTALLMESSAGE_PROGRESS = 0x0A000000,
 };
 
-// The modes that an action in the installation script may ask about; other modes answer FALSE there.
+// The modes that an action in the installation script may ask about (other modes answer FALSE
+// there), and the one that asks for a restart at the end, which only an immediate action may set.
 enum MSIRUNMODE {
+  MSIRUNMODE_REBOOTATEND = 6,
   MSIRUNMODE_SCHEDULED = 16,
   MSIRUNMODE_ROLLBACK = 17,
   MSIRUNMODE_COMMIT = 18,
@@ -107,6 +123,15 @@ struct STARTUPINFOW {
 };
 using LPSTARTUPINFOW = STARTUPINFOW*;
 
+// Opaque, as on Windows: the caller allocates the size that InitializeProcThreadAttributeList asks for.
+struct PROC_THREAD_ATTRIBUTE_LIST;
+using LPPROC_THREAD_ATTRIBUTE_LIST = PROC_THREAD_ATTRIBUTE_LIST*;
+
+struct STARTUPINFOEXW {
+  STARTUPINFOW StartupInfo;
+  LPPROC_THREAD_ATTRIBUTE_LIST lpAttributeList;
+};
+
 struct PROCESS_INFORMATION {
   HANDLE hProcess;
   HANDLE hThread;
@@ -120,9 +145,11 @@ UINT MsiGetPropertyW(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* coun
 UINT MsiSetPropertyW(MSIHANDLE install, LPCWSTR name, LPCWSTR value);
 MSIHANDLE MsiCreateRecord(UINT fields);
 UINT MsiRecordSetStringW(MSIHANDLE record, UINT field, LPCWSTR value);
+UINT MsiRecordSetInteger(MSIHANDLE record, UINT field, int value);
 INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record);
 UINT MsiCloseHandle(MSIHANDLE handle);
 BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode);
+UINT MsiSetMode(MSIHANDLE install, MSIRUNMODE mode, BOOL state);
 
 // Process services and the process heap.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine,
@@ -134,6 +161,20 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
+DWORD ResumeThread(HANDLE thread);
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+// Milliseconds since the system started, wrapping after 49.7 days.
+DWORD GetTickCount();
+// A job holds the processes assigned to it and every process they start.
+HANDLE CreateJobObjectW(LPSECURITY_ATTRIBUTES attributes, LPCWSTR name);
+BOOL AssignProcessToJobObject(HANDLE job, HANDLE process);
+BOOL TerminateJobObject(HANDLE job, UINT exitCode);
+// A handle list, given to CreateProcessW in STARTUPINFOEXW, limits what the program inherits to the
+// handles listed; the list must stay valid until the process is created.
+BOOL InitializeProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD count, DWORD flags, PSIZE_T size);
+BOOL UpdateProcThreadAttribute(LPPROC_THREAD_ATTRIBUTE_LIST list, DWORD flags, DWORD_PTR attribute, PVOID value,
+                               SIZE_T size, PVOID previousValue, PSIZE_T returnSize);
+void DeleteProcThreadAttributeList(LPPROC_THREAD_ATTRIBUTE_LIST list);
 // Anonymous pipes: ReadFile waits while the pipe is empty and a write end is open anywhere;
 // PeekNamedPipe never waits.
 BOOL CreatePipe(PHANDLE readPipe, PHANDLE writePipe, LPSECURITY_ATTRIBUTES attributes, DWORD size);

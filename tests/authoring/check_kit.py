@@ -25,6 +25,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
@@ -225,16 +226,17 @@ DLL, CONTINUE, IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE, TS_AWARE = 1, 64, 10
 EXECUTE_BITS = {"immediate": 0, "deferred": IN_SCRIPT, "rollback": IN_SCRIPT | ROLLBACK, "commit": IN_SCRIPT | COMMIT}
 
 
+def dll_action_type(a):
+    """The Type of a DLL action from the Binary table, as the compilers write it."""
+    bits = EXECUTE_BITS[a.get("Execute", "immediate")]
+    return (DLL | bits | (CONTINUE if a.get("Return") == "ignore" else 0)
+            | (NO_IMPERSONATE if bits and a.get("Impersonate") == "no" else 0)
+            | (TS_AWARE if a.get("TerminalServerAware") == "yes" else 0))
+
+
 def wix4_action_types(root):
-    types = {}
-    for ca in root.iter(WIX4 + "CustomAction"):
-        if "DllEntry" in ca.attrib:
-            bits = EXECUTE_BITS[ca.attrib["Execute"]]
-            no_impersonate = bits and ca.attrib["Impersonate"] == "no"
-            ignored = ca.attrib["Return"] == "ignore"
-            types[ca.attrib["Id"]] = (DLL | bits | (CONTINUE if ignored else 0) | (NO_IMPERSONATE if no_impersonate else 0)
-                                      | (TS_AWARE if ca.attrib.get("TerminalServerAware") == "yes" else 0))
-    return types
+    return {ca.attrib["Id"]: dll_action_type(ca.attrib) for ca in root.iter(WIX4 + "CustomAction")
+            if "DllEntry" in ca.attrib}
 
 
 def check_references(custom_root, port_root):
@@ -466,7 +468,15 @@ def check_focus_catches(tables):
         check(focus_problems(fixture), "the focus rule catches %s opening on %s" % (dialog, first))
 
 
+# msiinfo export writes a table's streams (Binary/...) into the folder it runs in: a scratch folder,
+# never the caller's.
+EXPORTS = tempfile.TemporaryDirectory(prefix="check_kit-exports.")
+
+
 def run(arguments, **kw):
+    if arguments[:2] == ["msiinfo", "export"] and "cwd" not in kw:
+        arguments = arguments[:2] + [os.path.abspath(arguments[2])] + arguments[3:]
+        kw["cwd"] = EXPORTS.name
     return subprocess.run(arguments, capture_output=True, text=True, **kw)
 
 
@@ -581,15 +591,6 @@ def substitute(text):
     """Variables from PORT_VARIABLES, localisation strings in en-US (finish-package's own language)."""
     text = re.sub(r"\$\(var\.(\w+)\)", lambda m: PORT_VARIABLES[m.group(1)], text)
     return re.sub(r"!\(loc\.(\w+)\)", lambda m: ENGLISH[m.group(1)], text)
-
-
-IN_SCRIPT = {"immediate": 0, "deferred": 1024, "rollback": 1024 | 256, "commit": 1024 | 512}
-
-
-def dll_action_type(a):
-    """The Type of a DLL action from the Binary table, as the compilers write it."""
-    return (1 | IN_SCRIPT[a.get("Execute", "immediate")] | (64 if a.get("Return") == "ignore" else 0) |
-            (2048 if a.get("Impersonate") == "no" else 0) | (16384 if a.get("TerminalServerAware") == "yes" else 0))
 
 
 def rows_from_wix4_remembered_port(root):
@@ -1071,7 +1072,8 @@ def check_packages_unlike_the_demo(kit, work):
          " under the registry root 4, which is none"),
         ("a port stored under the root -1", add, [both], "the component PortStore stores LICENSE_SERVER_PORT under "
          "the root -1"),
-        ("a codepage that is no number", finish, ["--codepage", "ja", russian], "--codepage takes a number"),
+        ("a codepage that is no number", finish, ["--codepage", "ja", russian],
+         "--codepage ja is no codepage that Windows Installer takes"),
         ("one name without the other", add, ["--product-name", "Kestrel", russian], "together"),
     ]
     count = check_refusals_of(refusals)
@@ -1143,11 +1145,12 @@ def check_packages_unlike_the_demo(kit, work):
     os.chmod(os.path.join(fake, "msibuild"), 0o755)
     fresh = authors_package(folder, "fresh")
     before = digest(fresh)
+    listing = sorted(os.listdir(folder))
     meddled = run([finish, fresh], env=dict(os.environ, PATH=fake + os.pathsep + os.environ["PATH"]))
     lines = meddled.stderr.strip().splitlines()
     check(meddled.returncode == 2 and len(lines) == 1 and "would have changed Property ProductVersion (ProductVersion "
           "| 1.0.0, read back as ProductVersion | 9.9.9)" in lines[0] and digest(fresh) == before
-          and sorted(os.listdir(folder)) == sorted(set(os.listdir(folder))) and not [
+          and sorted(os.listdir(folder)) == listing and not [
               name for name in os.listdir(folder) if name.startswith(".")],
           "a msibuild that changes a row more is caught, the package left byte for byte (%s)" % lines)
     return count + 1

@@ -4,9 +4,12 @@
 
   - README.md is a front page: at most 300 lines, opening with `make demo` and `make test`;
   - every relative link and #anchor of README.md and docs/*.md names a file and heading that exist;
-  - the module sizes in docs/figures.md are those of the built modules (skipped, and said so, for
-    a module not built), and no other page repeats them;
-  - make-dist.sh writes USING.txt as the block of docs/using.md (skipped without build/kit).
+  - the sizes of the modules and of msirun.exe in docs/figures.md are those of the builds (skipped,
+    and said so, for one not built), and no other page repeats them;
+  - make-dist.sh writes USING.txt as the block of docs/using.md (skipped without build/kit);
+  - the tables of ids, entry points, types and sequence rows (README.md, docs/actions.md,
+    docs/lifecycle.md) say what the kit's description says, and USING.txt names every custom action
+    of the include and no other.
 
 Each failure is one line; the exit status is 1 when there is one."""
 import glob
@@ -18,10 +21,16 @@ import tempfile
 
 REPO = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
 README_LIMIT = 300
+# The modules, and try-package's msirun.exe, which ships beside them.
 MODULES = ["build/windows/InstallerUtilities/CustomActions.dll",
            "build/windows-x64/InstallerUtilities/CustomActions.dll",
-           "build/windows-arm64/InstallerUtilities/CustomActions.dll"]
+           "build/windows-arm64/InstallerUtilities/CustomActions.dll",
+           "build/windows/scripts/msirun/msirun.exe",
+           "build/windows-x64/scripts/msirun/msirun.exe",
+           "build/windows-arm64/scripts/msirun/msirun.exe"]
 USING_FENCE = "```text USING.txt"
+sys.path.insert(0, os.path.join(REPO, "InstallerUtilities", "authoring"))
+import description as d  # noqa: E402
 
 failures = []
 
@@ -176,9 +185,98 @@ def check_using():
                 fail("make-dist.sh's USING.txt is not the %s block of docs/using.md" % USING_FENCE)
 
 
+def tables(path, header):
+    """The rows (lists of cells) of each table in `path` whose header row begins with `header`."""
+    found, current = [], None
+    for _, line in prose(read(path)):
+        if not line.startswith("|"):
+            current = None
+            continue
+        cells = [cell.strip() for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+        if current is None:
+            current = [] if cells[:len(header)] == list(header) else False
+            if current is not False:
+                found.append(current)
+        elif current is not False and not set("".join(cells)) <= set("-: "):
+            current.append(cells)
+    if not found:
+        fail("%s has no table headed %s" % (path, " | ".join(header)))
+    return [row for table in found for row in table]
+
+
+def code(cell):
+    """The cell's first `code`, or None."""
+    match = re.search(r"`([^`]+)`", cell)
+    return match.group(1) if match else None
+
+
+def described_actions():
+    """Every custom action that the description gives a package, by id."""
+    actions = list(d.CUSTOM_ACTIONS)
+    for remembered in d.REMEMBERED_PROPERTIES:
+        actions += remembered.actions() + ([remembered.check] if remembered.check else [])
+        actions += [remembered.refusal] if remembered.refusal else []
+    return {action.id: action for action in actions}
+
+
+def type_of(action):
+    return action.type() if callable(action.type) else action.type
+
+
+def same_ids(where, named, described):
+    for id in sorted(set(named) - set(described)):
+        fail("%s names %s, which the description does not" % (where, id))
+    for id in sorted(set(described) - set(named)):
+        fail("%s lacks %s, which the description declares" % (where, id))
+
+
+def check_description():
+    actions = described_actions()
+    entries = {action.entry for action in actions.values() if hasattr(action, "entry")}
+    exports = [code(row[0]) for row in tables("README.md", ["Export", "What it does"])]
+    same_ids("README.md's table of exports", exports, entries)
+    where = "docs/actions.md's table of the launch's forms"
+    rows = tables("docs/actions.md", ["Id", "Entry", "Type"])
+    same_ids(where, [code(row[0]) for row in rows], [a.id for a in d.CUSTOM_ACTIONS if a.takes_command_line])
+    for row in rows:
+        action = actions.get(code(row[0]))
+        if action and (code(row[1]), row[2]) != (action.entry, str(type_of(action))):
+            fail("%s gives %s as %s, type %s; the description as %s, type %d" % (
+                where, action.id, code(row[1]), row[2], action.entry, type_of(action)))
+    for row in tables("docs/lifecycle.md", ["Id", "Type", "Runs"]):
+        action, number = actions.get(code(row[0])), re.match(r"\d+", row[1])
+        if action is None or number is None or int(number.group(0)) != type_of(action):
+            fail("docs/lifecycle.md gives %s the type %s; the description %s" % (
+                code(row[0]), row[1], type_of(action) if action else "has no such action"))
+    # The remembered port's rows, in both sequences (AppSearch is the engine's own).
+    described = {row.action: row for remembered in d.REMEMBERED_PROPERTIES
+                 for row in remembered.sequence() + remembered.execute}
+    rows = [row for row in tables("docs/lifecycle.md", ["Row", "Sequence", "Condition"])
+            if not row[0].startswith("AppSearch")]
+    same_ids("docs/lifecycle.md's table of the remembered port's rows", [code(row[0]) for row in rows], described)
+    for row in rows:
+        found, action = described.get(code(row[0])), actions.get(code(row[0]))
+        if found is None:
+            continue
+        if (row[1], code(row[2])) != (str(found.sequence), found.condition):
+            fail("docs/lifecycle.md gives %s at %s under %s; the description at %d under %s" % (
+                found.action, row[1], code(row[2]), found.sequence, found.condition))
+        said = re.findall(r"`(_\w+@\d+)`|type (\d+)", row[0])
+        for entry, number in said:
+            if (entry and entry != getattr(action, "entry", None)) or (number and int(number) != type_of(action)):
+                fail("docs/lifecycle.md gives %s %s; the description %s" % (
+                    found.action, entry or "type " + number, getattr(action, "entry", None) or type_of(action)))
+    # USING.txt, which authors who read no further have: every custom action of the include.
+    block = using_block() or ""
+    ids = sorted(action.id for action in d.CUSTOM_ACTIONS)
+    named = set(re.findall(r"\b(?:%s)\w*" % "|".join(ids), block))
+    same_ids("docs/using.md's USING.txt", named, ids)
+
+
 check_readme()
 check_links()
 check_figures()
 check_using()
+check_description()
 print("%d failure(s)" % len(failures) if failures else "the docs hold together")
 sys.exit(1 if failures else 0)

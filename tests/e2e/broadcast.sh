@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: MIT
 # RefreshEnvironmentVariables under Wine: a listening top-level window sees one WM_SETTINGCHANGE
 # for "Environment" per call of the action. A window needs a display, so the test runs under Xvfb.
+# Through Wine's own msiexec.exe, the road a user takes: each run here ends its log with "Return
+# value 1", so a crash at msiexec's end after it still leaves the exit code known.
+E2E_MSIEXEC=wine_msiexec_exe
 source "$(dirname "$0")/lib.sh"
 : "${PROGRAMS:?PROGRAMS names the folder of the test programs}"
 

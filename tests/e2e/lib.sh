@@ -41,6 +41,10 @@ installs=0
 E2E_STEP="preparing"
 # The verbose logs that failed checks named, reported once each at the end.
 E2E_FAILED_LOGS=()
+# Each silent run goes through msirun, which writes the engine's own result before its process ends
+# (scripts/wine.sh); a script that drives Wine's own msiexec.exe, the road a user takes, sets
+# E2E_MSIEXEC=wine_msiexec_exe before it sources this file.
+E2E_MSIEXEC="${E2E_MSIEXEC:-wine_msiexec}"
 # A hung installer fails its run instead of the whole test's time.
 MSIEXEC_TIME_LIMIT="${MSIEXEC_TIME_LIMIT:-180}"
 [ "$SYSTEM" = arm64 ] && MSIEXEC_TIME_LIMIT=480
@@ -96,11 +100,11 @@ wine_reg() {
   # By its path, not through start.exe (see wine_msiexec).
   local reg='C:\windows\system32\reg.exe'
   if [ "$SYSTEM" = win64 ]; then
-    "${wine_limit[@]}" /usr/lib/wine/wine64 "$reg" "$@"
+    "${wine_limit[@]}" "${WINE_LOADER_64[@]}" "$reg" "$@"
   elif [ "$SYSTEM" = arm64 ]; then
     wine "$reg" "$@"
   else
-    "${wine_limit[@]}" wine "$reg" "$@"
+    "${wine_limit[@]}" setarch -R wine "$reg" "$@"
   fi
 }
 
@@ -196,15 +200,16 @@ run_msiexec() {
   E2E_STEP="msiexec $mode $name.msi $* (run $installs)"
   local started=$SECONDS
   set +e
-  (cd "$TEST_DIR" && wine_msiexec "$mode" "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
+  (cd "$TEST_DIR" && "$E2E_MSIEXEC" "$mode" "$name.msi" /qn /l*v "$LOG" "$@" >"$LOG.out" 2>&1)
   INSTALL_EXIT=$?
   set -e
   if [ $((SECONDS - started)) -ge "$MSIEXEC_TIME_LIMIT" ]; then
     fail "msiexec did not end within $MSIEXEC_TIME_LIMIT s and was stopped, exit code $INSTALL_EXIT (log: $LOG)"
     # What hung goes with the server; the test goes on with a kept one again.
     keep_server again
+  else
+    run_diagnosis
   fi
-  run_diagnosis
   # A caller that keeps a program of its own running (listen_during) waits once that has ended.
   [ -n "${E2E_PROGRAM_RUNNING:-}" ] || settle
 }
@@ -237,16 +242,25 @@ settle() {
   done
 }
 
-# run_diagnosis: a run that ended in one of Wine's own known ways (its loader's silent exit 1, a
-# crash before the log recorded the installation's end) fails the test with a line that says so;
-# no run is started a second time, which would hide a fault of the module as well.
+# run_diagnosis: a run whose result is not the engine's fails the test with a line that says why;
+# no run is started a second time, which would hide a fault of the module as well. msirun's runs
+# leave the engine's result beside the log (a crash or a stop after it was said by wine_msiexec and
+# is no failure); msiexec.exe's runs have their exit code, or that of the end their log recorded.
 run_diagnosis() {
-  local last
+  local last said
+  # What the run's road said of its end (a crash or a stop after the result, which took the
+  # result), where the test's report shows it.
+  { grep -a '^wine_msiexec\(_exe\)\?: ' "$LOG.out" 2>/dev/null || true; } | while IFS= read -r said; do
+    echo "NOTE: ${said#*: } [step: $E2E_STEP]" >&2
+  done
   if [ "$INSTALL_EXIT" -eq 1 ] && [ ! -e "$LOG" ]; then
     fail "msiexec never began (exit code 1, no log written): Wine's loader ended before the installer started; $(prefix_server) (output: $LOG.out)"
+  elif [ "$E2E_MSIEXEC" = wine_msiexec ]; then
+    [ -f "$LOG.result" ] ||
+      fail "msirun wrote no result (exit code $INSTALL_EXIT$([ "$INSTALL_EXIT" -eq 139 ] && echo ', SIGSEGV')): the engine's answer is not known (log: $LOG, output: $LOG.out)"
   elif [ "$INSTALL_EXIT" -eq 139 ]; then
     # One whose log recorded a success, a cancel or a failure has that end's exit code already
-    # (wine_msiexec, which says so). Wine also logs "Return value 0", whose exit code is not known.
+    # (wine_msiexec_exe, which says so). Wine also logs "Return value 0", whose exit code is not known.
     last="$(tail -n 1 "$LOG" 2>/dev/null | tr -d '\r')"
     if [[ "$last" == "Action ended "*": INSTALL. Return value "*. ]]; then
       fail "msiexec crashed (SIGSEGV, exit code 139) after its log recorded an end whose exit code is not known ('$last'): Wine 8.0 signals a thread of the ending process that is itself ending (log: $LOG)"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # ValidatePortNumber under Wine's installer engine.
+# Through Wine's own msiexec.exe, the road a user takes: each run here ends its log with "Return
+# value 1", so a crash at msiexec's end after it still leaves the exit code known.
+E2E_MSIEXEC=wine_msiexec_exe
 source "$(dirname "$0")/lib.sh"
 
 port_package port Port

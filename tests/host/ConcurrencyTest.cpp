@@ -23,10 +23,16 @@ TEST(ConcurrencyTest, EveryActionRunsOnManyThreadsAtOnce) {
         platform.SetProperty(u"APPDIR", u"C:\\Thread\\");
         platform.SetProperty(u"CustomActionData", u"tool.exe [x]");
         platform.SetExitCode(static_cast<DWORD>(t));
-        const bool ok = ValidatePortNumber(StandInPlatform::kSession) == ERROR_SUCCESS &&
-                        RemoveAppdirTrailingBackslash(StandInPlatform::kSession) == ERROR_SUCCESS &&
-                        LaunchProcessSync(StandInPlatform::kSession) == ERROR_SUCCESS &&
-                        RefreshEnvironmentVariables(StandInPlatform::kSession) == ERROR_SUCCESS;
+        bool ok = ValidatePortNumber(StandInPlatform::kSession) == ERROR_SUCCESS &&
+                  RemoveAppdirTrailingBackslash(StandInPlatform::kSession) == ERROR_SUCCESS &&
+                  LaunchProcessSync(StandInPlatform::kSession) == ERROR_SUCCESS &&
+                  RefreshEnvironmentVariables(StandInPlatform::kSession) == ERROR_SUCCESS;
+        // The quiet launch with its settings: the thread's own exit code counts as success.
+        const std::string code = std::to_string(t);
+        platform.SetProperty(u"CustomActionData", u"|timeout=60 success=" + std::u16string(code.begin(), code.end()) + u"| tool.exe");
+        platform.SetProgram({{{standin::ProgramWrite::kOutput, "caf\xC3\xA9\n"}}});
+        ok = ok && LaunchProcessSyncQuiet(StandInPlatform::kSession) == ERROR_SUCCESS &&
+             platform.LogLines().back() == u"> caf\u00E9";
         const std::u16string verdict = t % 2 == 0 ? u"TRUE" : u"FALSE";
         if (!ok || *platform.Property(u"PortNumberValid") != verdict ||
             *platform.Property(u"AppdirNoTrailingBackslash") != u"C:\\Thread" ||

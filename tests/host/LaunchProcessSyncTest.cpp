@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 #include "TestSupport.h"
 
@@ -38,7 +39,7 @@ TEST_F(LaunchProcessSyncTest, InTheInstallationScriptAsksTheModeAfterTheEndAndPu
        {"MsiGetMode(SCHEDULED) -> 0", "MsiGetMode(ROLLBACK) -> 0", "MsiGetMode(COMMIT) -> 1"}},
   };
   for (const auto& c : cases) {
-    RowEngine engine;
+    RowEngine engine(c.label);
     engine.SetRunMode(c.mode);
     engine.SetProperty(u"CustomActionData", u"tool.exe /x");
     engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
@@ -53,8 +54,6 @@ TEST_F(LaunchProcessSyncTest, InTheInstallationScriptAsksTheModeAfterTheEndAndPu
         << c.label;
     EXPECT_TRUE(engine.ReceivedMessages().empty()) << c.label;
     EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
-    EXPECT_EQ(engine.OpenHandles(), 0u) << c.label;
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
   }
 }
 
@@ -114,7 +113,6 @@ TEST_F(LaunchProcessSyncTest, PublishesEveryExitCodeUnsignedAndNeverFailsOnIt) {
     EXPECT_EQ(LaunchProcessSync(kSession), ERROR_SUCCESS) << c.text;
     EXPECT_EQ(Narrow(*engine.Property(u"LaunchProcessReturnValue")), c.text);
     EXPECT_TRUE(engine.ReceivedMessages().empty());
-    EXPECT_EQ(engine.OpenHandles(), 0u);
   }
 }
 
@@ -146,7 +144,7 @@ TEST_F(LaunchProcessSyncTest, EachFailureHasItsOneLineLeavesTheResultAloneAndClo
         "MsiSetPropertyW(LaunchProcessReturnValue, 0) -> 1627"}},
   };
   for (const auto& c : cases) {
-    RowEngine engine;
+    RowEngine engine(c.label);
     engine.SetProperty(u"CustomActionData", u"\"C:\\No Such\\x.exe\" [a] {b}");
     engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
     engine.Answer(c.op, c.nth, c.answer);
@@ -162,10 +160,6 @@ TEST_F(LaunchProcessSyncTest, EachFailureHasItsOneLineLeavesTheResultAloneAndClo
       }
     }
     EXPECT_EQ(calls, c.tail) << c.label;
-    EXPECT_EQ(engine.OpenHandles(), 0u) << c.label;
-    EXPECT_EQ(engine.OpenRecords(), 0u) << c.label;
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
-    EXPECT_TRUE(engine.Misuse().empty()) << c.label;
   }
 }
 
@@ -189,7 +183,7 @@ TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHidde
       {"rollback: arguments hidden unread", nullptr, -1, RunMode::Rollback, "tool.exe **********"},
   };
   for (const auto& c : cases) {
-    RowEngine engine;
+    RowEngine engine(c.label);
     engine.SetRunMode(c.mode);
     engine.SetProperty(u"CustomActionData", u"tool.exe /password=hunter2");
     if (c.list != nullptr) {
@@ -207,7 +201,6 @@ TEST_F(LaunchProcessSyncTest, TheCommandLineIsHiddenWhenCustomActionDataIsAHidde
     Strings afterCreation(engine.Trace().begin() + 3, engine.Trace().begin() + 4);
     EXPECT_EQ(afterCreation, Strings{"GetLastError() -> 2"}) << c.label;
     EXPECT_TRUE(engine.ForbiddenInScript().empty()) << c.label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
   }
 }
 
@@ -270,7 +263,7 @@ TEST(LaunchProcessSyncCheckedTest, OnlyTheCheckedLaunchFailsOnANonZeroExitCodeIn
     for (const auto& m : modes) {
       for (const auto& c : codes) {
         const std::string label = std::string(entry.label) + ", " + m.label + ", exit code " + c.text;
-        RowEngine engine;
+        RowEngine engine(label);
         engine.SetRunMode(m.mode);
         engine.SetProperty(u"CustomActionData", u"tool.exe /x");
         engine.SetProperty(u"LaunchProcessReturnValue", u"previous");
@@ -290,9 +283,6 @@ TEST(LaunchProcessSyncCheckedTest, OnlyTheCheckedLaunchFailsOnANonZeroExitCodeIn
         EXPECT_EQ(engine.Count(Op::CreateProcess), 1) << label;
         EXPECT_TRUE(engine.ForbiddenInScript().empty())
             << label << ": " << ::testing::PrintToString(engine.ForbiddenInScript());
-        EXPECT_EQ(engine.OpenHandles(), 0u) << label;
-        EXPECT_EQ(engine.OpenRecords(), 0u) << label;
-        EXPECT_EQ(engine.OpenAllocations(), 0u) << label;
       }
     }
   }
@@ -302,15 +292,13 @@ TEST(LaunchProcessSyncCheckedTest, AnExitCodeLineLostOnTheWayStillFailsAndAFaile
   const std::pair<Op, std::uint32_t> lost[] = {{Op::MsiCreateRecord, 0}, {Op::MsiRecordSetString, 1627},
                                                {Op::MsiProcessMessage, 0}};
   for (const auto& [logging, answer] : lost) {
-    RowEngine engine;
+    RowEngine engine(standin::OpName(logging));
     engine.SetRunMode(RunMode::Scheduled);
     engine.SetProperty(u"CustomActionData", u"tool.exe");
     engine.SetExitCode(5);
     engine.Answer(logging, 0, answer);
     EXPECT_EQ(LaunchProcessSyncChecked(StandInPlatform::kSession), ERROR_INSTALL_FAILURE) << standin::OpName(logging);
     EXPECT_TRUE(engine.LogLines().empty()) << standin::OpName(logging);
-    EXPECT_EQ(engine.OpenRecords(), 0u) << standin::OpName(logging);
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << standin::OpName(logging);
   }
   // Where the exit code cannot be published, that failure is the action's one line.
   RowEngine engine;
@@ -365,7 +353,6 @@ TEST(LaunchProcessSyncScriptLineTest, ShowsTheProgramAsThePlatformTakesItAndHide
                 Strings{"ERROR: CreateProcess() with command line: " + shown + " returned: 2"})
           << Narrow(c.commandLine) << " in mode " << static_cast<int>(mode);
       EXPECT_TRUE(engine.ForbiddenInScript().empty()) << ::testing::PrintToString(engine.ForbiddenInScript());
-      EXPECT_EQ(engine.OpenAllocations(), 0u);
     }
   }
 }

@@ -80,6 +80,37 @@ std::vector<Scenario> Scenarios() {
          p.SetProgram({{{standin::ProgramWrite::kOutput, "x\n"}}});
        },
        LaunchProcessSyncQuiet, ERROR_SUCCESS},
+      {"LaunchProcessSyncQuiet with its settings",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"|timeout=60 dir=\"C:\\Work dir\" success=0,7 output=ansi| tool.exe /x");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "caf\xE9\r\n"}}});
+         p.SetExitCode(7);
+       },
+       LaunchProcessSyncQuiet, ERROR_SUCCESS},
+      {"LaunchProcessSyncQuiet with a setting it cannot keep",
+       [](StandInPlatform& p) { p.SetProperty(u"CustomActionData", u"|timeout=5 timeout=6| tool.exe /x"); },
+       LaunchProcessSyncQuiet, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSyncQuiet past its time limit",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"|timeout=1| tool.exe /x");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "working\n"}}, false, true, standin::Program::kForever});
+       },
+       LaunchProcessSyncQuiet, ERROR_INSTALL_FAILURE},
+      {"LaunchProcessSyncQuiet cancelled, with no job",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"tool.exe /x");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "working\n"}}, false, false, standin::Program::kForever});
+         p.Answer(Op::CreateJobObject, 0, 5);
+         p.SetCancelAfter(600);
+       },
+       LaunchProcessSyncQuiet, ERROR_INSTALL_USEREXIT},
+      {"LaunchProcessSyncQuiet asking for a restart, log=no",
+       [](StandInPlatform& p) {
+         p.SetProperty(u"CustomActionData", u"|reboot=3010 log=no| setup.exe");
+         p.SetProgram({{{standin::ProgramWrite::kOutput, "secret\n"}}});
+         p.SetExitCode(3010);
+       },
+       LaunchProcessSyncQuiet, ERROR_SUCCESS},
       {"LaunchProcessSync exit code unreadable",
        [](StandInPlatform& p) {
          p.SetProperty(u"CustomActionData", u"tool.exe");
@@ -109,13 +140,12 @@ TEST(OutOfMemoryTest, EveryFailedAllocationEndsTheCallCleanlyWith1603) {
       EXPECT_EQ(scenario.action(StandInPlatform::kSession), ERROR_INSTALL_FAILURE)
           << scenario.name << ", allocation " << nth;
       EXPECT_LE(platform.ReceivedMessages().size(), lines) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenAllocations(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenRecords(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_EQ(platform.OpenHandles(), 0u) << scenario.name << ", allocation " << nth;
-      EXPECT_TRUE(platform.Misuse().empty()) << scenario.name << ", allocation " << nth;
-      // A program that was started is waited for to its end, and never left blocked on its pipe.
+      ExpectNothingLeftOpen(platform, std::string(scenario.name) + ", allocation " + std::to_string(nth));
+      // A program that was started is waited for to its end (or ended), and never left blocked on
+      // its pipe; no restart is asked for a launch that failed.
       EXPECT_TRUE(platform.Count(Op::WaitForSingleObject) == 0 || platform.ProgramEnded())
           << scenario.name << ", allocation " << nth;
+      EXPECT_FALSE(platform.RebootAtEnd()) << scenario.name << ", allocation " << nth;
       ++swept;
     }
   }

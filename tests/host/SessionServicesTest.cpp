@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SessionServices.h"
 #include "TestSupport.h"
 #include "UnsignedDecimal.h"
@@ -106,7 +107,6 @@ TEST_F(SessionServicesTest, ASizeQueryThatDoesNotAnswerMoreDataFailsWithItsLine)
     EXPECT_EQ(Narrow(value.View()), "kept");
     EXPECT_EQ(NarrowAll(engine.LogLines()), Strings{c.line});
     EXPECT_EQ(engine.Count(Op::MsiGetProperty), 1) << "no read after a failed size query";
-    EXPECT_EQ(engine.OpenRecords(), 0u);
   }
 }
 
@@ -168,7 +168,6 @@ TEST_F(SessionServicesTest, AFailedWriteLogsNameValueAndCodeOnceWithoutRetry) {
                                     TerminatedText(c.value.c_str(), c.value.size())));
     EXPECT_EQ(NarrowAll(engine.LogLines()), Strings{c.line});
     EXPECT_EQ(engine.Count(Op::MsiSetProperty), 1);
-    EXPECT_EQ(engine.OpenRecords(), 0u);
   }
 }
 
@@ -201,7 +200,7 @@ const HiddenCase kHiddenCases[] = {
 
 TEST_F(SessionServicesTest, AFailedWriteHidesTheValueOfAHiddenPropertyAndOnlyThat) {
   for (const HiddenCase& c : kHiddenCases) {
-    RowEngine engine;
+    RowEngine engine(c.label);
     engine.SetRunMode(c.mode);
     if (c.list != nullptr) {
       engine.SetProperty(u"MsiHiddenProperties", c.list);
@@ -221,8 +220,6 @@ TEST_F(SessionServicesTest, AFailedWriteHidesTheValueOfAHiddenPropertyAndOnlyTha
         << c.label;
     EXPECT_EQ(engine.Count(Op::MsiGetProperty), c.mode == RunMode::Immediate ? (c.failingRead == 0 ? 1 : 2) : 0)
         << c.label;
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << c.label;
-    EXPECT_EQ(engine.OpenRecords(), 0u) << c.label;
   }
 }
 
@@ -277,12 +274,10 @@ TEST_F(SessionServicesTest, LoggingIsBestEffort) {
         "MsiProcessMessage(INFO, record) -> 4294967295", "MsiCloseHandle(record) -> 0"}},
   };
   for (const auto& c : cases) {
-    RowEngine engine;
+    RowEngine engine(c.label);
     engine.Answer(c.op, 0, c.answer);
     EXPECT_FALSE(LogSessionMessage(kSession, u"hello")) << c.label;
     EXPECT_EQ(engine.Trace(), c.trace) << c.label;
-    EXPECT_EQ(engine.OpenRecords(), 0u) << c.label;
-    EXPECT_TRUE(engine.Misuse().empty()) << c.label;
   }
 }
 

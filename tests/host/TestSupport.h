@@ -1,9 +1,11 @@
 #pragma once
+// SPDX-License-Identifier: MIT
 #include "StandInPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using standin::Narrow;
@@ -19,10 +21,11 @@ inline std::vector<std::string> NarrowAll(const std::vector<std::u16string>& tex
   return narrow;
 }
 
-// Whatever path a call took, it must leave nothing open on the engine it ran on. The trace names
-// the call in a failure, as a table row has no other name here.
-inline void ExpectNothingLeftOpen(const StandInPlatform& engine) {
-  const std::string calls = ::testing::PrintToString(engine.Trace());
+// Whatever path a call took, it must leave nothing open on the engine it ran on: the one statement
+// of it, for the fixture, each row's engine and the sweeps. The label and the trace name the call in
+// a failure.
+inline void ExpectNothingLeftOpen(const StandInPlatform& engine, const std::string& label = {}) {
+  const std::string calls = label + (label.empty() ? "" : ": ") + ::testing::PrintToString(engine.Trace());
   EXPECT_EQ(engine.OpenRecords(), 0u) << calls;
   EXPECT_EQ(engine.OpenHandles(), 0u) << calls;
   EXPECT_EQ(engine.OpenAllocations(), 0u) << calls;
@@ -30,13 +33,16 @@ inline void ExpectNothingLeftOpen(const StandInPlatform& engine) {
 }
 
 // A table row's own engine, checked like the fixture's when the row ends: the row's calls run on
-// it, not on the fixture's.
+// it, not on the fixture's. What it left open is checked here, not in the row.
 class RowEngine : public StandInPlatform {
  public:
-  RowEngine() = default;
+  explicit RowEngine(std::string label = {}) : label_(std::move(label)) {}
   RowEngine(const RowEngine&) = delete;
   RowEngine& operator=(const RowEngine&) = delete;
-  ~RowEngine() { ExpectNothingLeftOpen(*this); }
+  ~RowEngine() { ExpectNothingLeftOpen(*this, label_); }
+
+ private:
+  std::string label_;
 };
 
 // Every test gets a fresh engine and platform; whatever path a call took, it must leave nothing open.

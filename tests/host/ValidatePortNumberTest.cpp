@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 #include "TestSupport.h"
 
@@ -41,10 +42,10 @@ TEST_F(ValidatePortNumberTest, GivesTheVerdictAndRewritesValidPortsInPlainDecima
       {std::u16string(100000, u'0'), false, nullptr},
   };
   for (const auto& c : cases) {
-    RowEngine engine;
+    const std::string label = Narrow(c.port.substr(0, 12));
+    RowEngine engine(label);
     engine.SetProperty(u"LICENSE_SERVER_PORT", c.port);
     engine.SetProperty(u"PortNumberValid", u"TRUE");  // left by an earlier call
-    const std::string label = Narrow(c.port.substr(0, 12));
     EXPECT_EQ(ValidatePortNumber(kSession), ERROR_SUCCESS) << label;
     const std::u16string read = c.port.substr(0, c.port.find(u'\0'));
     if (c.valid) {
@@ -57,7 +58,6 @@ TEST_F(ValidatePortNumberTest, GivesTheVerdictAndRewritesValidPortsInPlainDecima
       EXPECT_EQ(engine.Count(Op::MsiSetProperty), 1) << label;
     }
     EXPECT_TRUE(engine.ReceivedMessages().empty()) << label;
-    EXPECT_EQ(engine.OpenAllocations(), 0u) << label;
   }
 }
 
@@ -114,8 +114,6 @@ TEST_F(ValidatePortNumberTest, EachEngineFailureEndsTheCallWhereItHappens) {
       calls += propertyCall && call.find("MsiHiddenProperties") == std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(calls, c.calls) << c.label;
-    EXPECT_EQ(engine.OpenRecords(), 0u);
-    EXPECT_EQ(engine.OpenAllocations(), 0u);
   }
 }
 

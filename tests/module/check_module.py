@@ -6,27 +6,37 @@ the entry point and, on x64 and arm64, the unwind data. Prints one line per chec
 
     check_module.py x86|x64|arm64 CustomActions.dll
 """
+import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
 
-EXPECTED_EXPORTS = [
-    "_LaunchProcessSync@4",
-    "_LaunchProcessSyncChecked@4",
-    "_LaunchProcessSyncQuiet@4",
-    "_RefreshEnvironmentVariables@4",
-    "_RemoveAppdirTrailingBackslash@4",
-    "_ValidatePortNumber@4",
-]
+# The kit's PE reader, which codesign reads the modules with as well, and its description, whose
+# entry points every package names.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
+                                "authoring"))
+from description import CUSTOM_ACTIONS, REMEMBERED_PROPERTIES  # noqa: E402
+from pe import Image, exports, imports, resources  # noqa: E402
+
+
+def described_entries():
+    """Every DllEntry that the description gives a package: its actions' and the remembered
+    properties' checks."""
+    actions = CUSTOM_ACTIONS + [remembered.check for remembered in REMEMBERED_PROPERTIES if remembered.check]
+    return sorted({action.entry for action in actions})
+
+
 ALLOWED_IMPORTS = {
-    "KERNEL32.dll": {"CloseHandle", "CreatePipe", "CreateProcessW", "GetExitCodeProcess", "GetLastError",
-                     "GetProcessHeap", "HeapAlloc", "HeapFree", "MultiByteToWideChar", "PeekNamedPipe",
-                     "ReadFile", "SetHandleInformation", "WaitForSingleObject"},
+    "KERNEL32.dll": {"AssignProcessToJobObject", "CloseHandle", "CreateJobObjectW", "CreatePipe", "CreateProcessW",
+                     "DeleteProcThreadAttributeList", "GetExitCodeProcess", "GetLastError", "GetProcessHeap",
+                     "GetTickCount", "HeapAlloc", "HeapFree", "InitializeProcThreadAttributeList",
+                     "MultiByteToWideChar", "PeekNamedPipe", "ReadFile", "ResumeThread", "SetHandleInformation",
+                     "TerminateJobObject", "TerminateProcess", "UpdateProcThreadAttribute", "WaitForSingleObject"},
     "USER32.dll": {"SendMessageTimeoutW"},
     "msi.dll": {"MsiCloseHandle", "MsiCreateRecord", "MsiGetMode", "MsiGetPropertyW", "MsiProcessMessage",
-                "MsiRecordSetStringW", "MsiSetPropertyW"},
+                "MsiRecordSetInteger", "MsiRecordSetStringW", "MsiSetMode", "MsiSetPropertyW"},
 }
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_FILE_DLL = 0x2000
@@ -35,127 +45,24 @@ DYNAMIC_BASE = 0x0040
 NX_COMPAT = 0x0100
 
 ARCHITECTURES = {
-    # The file is below "size_goal" bytes: the x86 module below the 10,752 promised for it; the x64
-    # and ARM64 ones, the same code in their instruction sets, at no more than the blocks of 512
-    # bytes that the six actions took there when the last of them came, so that growth shows.
+    # The file is below "size_goal" bytes: each module at no more than the blocks of 512 bytes that
+    # it took when the quiet launch's settings, job, time limit and cancel came, so that growth shows.
     "x86": {
-        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)", "size_goal": 10752,
+        "machine": 0x14C, "magic": 0x10B, "what": "32-bit x86 image (PE32)", "size_goal": 16384,
         # DllMain: mov eax, 1 ; ret 12 — TRUE, the three stdcall arguments removed, nothing else.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC2, 0x0C, 0x00]),
     },
     "x64": {
-        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 13312,
+        "machine": 0x8664, "magic": 0x20B, "what": "64-bit AMD64 image (PE32+)", "size_goal": 22016,
         # DllMain: mov eax, 1 ; ret — the arguments are in registers.
         "dllmain": bytes([0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3]),
     },
     "arm64": {
-        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)", "size_goal": 11264,
+        "machine": 0xAA64, "magic": 0x20B, "what": "64-bit ARM64 image (PE32+)", "size_goal": 19456,
         # DllMain: mov w0, #1 ; ret.
         "dllmain": bytes([0x20, 0x00, 0x80, 0x52, 0xC0, 0x03, 0x5F, 0xD6]),
     },
 }
-
-
-class Image:
-    def __init__(self, data):
-        self.data = data
-        (pe,) = struct.unpack_from("<I", data, 0x3C)
-        if data[pe:pe + 4] != b"PE\0\0":
-            raise ValueError("not a PE file")
-        coff = pe + 4
-        (self.machine, sections, _, _, _, optional_size, self.characteristics) = struct.unpack_from(
-            "<HHIIIHH", data, coff)
-        opt = coff + 20
-        self.magic = struct.unpack_from("<H", data, opt)[0]
-        self.entry = struct.unpack_from("<I", data, opt + 16)[0]
-        self.image_base = struct.unpack_from("<Q", data, opt + 24)[0] if self.magic == 0x20B else \
-            struct.unpack_from("<I", data, opt + 28)[0]
-        (self.os_major, self.os_minor, _, _, self.sub_major, self.sub_minor) = struct.unpack_from(
-            "<HHHHHH", data, opt + 40)
-        self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
-        # PE32+ widens the image base and the four stack and heap sizes to 64 bits.
-        wide = 16 if self.magic == 0x20B else 0
-        count = struct.unpack_from("<I", data, opt + 92 + wide)[0]
-        self.directories = [struct.unpack_from("<II", data, opt + 96 + wide + 8 * i) for i in range(count)]
-        self.pointer = 8 if self.magic == 0x20B else 4
-        table = opt + optional_size
-        self.sections = []
-        for i in range(sections):
-            name, vsize, va, rawsize, rawptr = struct.unpack_from("<8sIIII", data, table + 40 * i)
-            self.sections.append((name.rstrip(b"\0").decode(), va, max(vsize, rawsize), rawptr))
-
-    def offset(self, rva):
-        for _, va, size, raw in self.sections:
-            if va <= rva < va + size:
-                return rva - va + raw
-        raise ValueError("RVA %#x is in no section" % rva)
-
-    def u32(self, rva):
-        return struct.unpack_from("<I", self.data, self.offset(rva))[0]
-
-    def pointer_at(self, rva):
-        return struct.unpack_from("<Q" if self.pointer == 8 else "<I", self.data, self.offset(rva))[0]
-
-    def section(self, name):
-        return next((s for s in self.sections if s[0] == name), None)
-
-    def text(self, rva):
-        start = self.offset(rva)
-        return self.data[start:self.data.index(b"\0", start)].decode()
-
-    def directory(self, index):
-        return self.directories[index] if index < len(self.directories) else (0, 0)
-
-
-def exports(image):
-    rva, _ = image.directory(0)
-    if rva == 0:
-        return None, []
-    o = image.offset(rva)
-    name_rva, _, functions, names, addresses, name_table = struct.unpack_from("<IIIIII", image.data, o + 12)
-    # lld 14 starts the ordinals at 0 and leaves that slot empty (address 0): no function there.
-    used = sum(1 for i in range(functions) if image.u32(addresses + 4 * i) != 0)
-    return image.text(name_rva), [image.text(image.u32(name_table + 4 * i)) for i in range(names)], used
-
-
-def imports(image):
-    rva, _ = image.directory(1)
-    found = {}
-    while True:
-        lookup, _, _, name, thunks = struct.unpack_from("<IIIII", image.data, image.offset(rva))
-        if name == 0:
-            return found
-        functions = []
-        entry = lookup or thunks
-        ordinal_flag = 1 << (8 * image.pointer - 1)
-        while image.pointer_at(entry) != 0:
-            value = image.pointer_at(entry)
-            functions.append("#%d" % (value & 0xFFFF) if value & ordinal_flag else image.text((value & 0x7FFFFFFF) + 2))
-            entry += image.pointer
-        found[image.text(name)] = functions
-        rva += 20
-
-
-def resources(image):
-    base, _ = image.directory(2)
-    leaves = []
-
-    def walk(rva, path):
-        o = image.offset(rva)
-        named, ids = struct.unpack_from("<HH", image.data, o + 12)
-        for i in range(named + ids):
-            ident, target = struct.unpack_from("<II", image.data, o + 16 + 8 * i)
-            key = ("name@%#x" % ident) if ident & 0x80000000 else ident
-            if target & 0x80000000:
-                walk(base + (target & 0x7FFFFFFF), path + [key])
-            else:
-                data_rva, size = struct.unpack_from("<II", image.data, image.offset(base + target))
-                start = image.offset(data_rva)
-                leaves.append((path + [key], image.data[start:start + size]))
-
-    if base:
-        walk(base, [])
-    return leaves
 
 
 def function_table(image):
@@ -260,8 +167,13 @@ def main(architecture, path):
     check(image.characteristics & IMAGE_FILE_DLL != 0, "marked as a DLL")
     dll_name, names, functions = exports(image)
     check(dll_name == "CustomActions.dll", "export directory names the module CustomActions.dll (%s)" % dll_name)
-    check(names == EXPECTED_EXPORTS, "exports exactly %s (found %s)" % (EXPECTED_EXPORTS, names))
-    check(functions == len(EXPECTED_EXPORTS), "no export by ordinal alone (%d functions)" % functions)
+    described = described_entries()
+    missing, unnamed = sorted(set(described) - set(names)), sorted(set(names) - set(described))
+    check(not missing, "exports every DllEntry of the kit's description, %s%s" % (
+        ", ".join(described), " (missing: %s)" % ", ".join(missing) if missing else ""))
+    check(not unnamed, "exports nothing that the description does not name%s" % (
+        " (%s)" % ", ".join(unnamed) if unnamed else ""))
+    check(functions == len(names), "no export by ordinal alone (%d functions, %d names)" % (functions, len(names)))
     found = imports(image)
     check(set(found) <= set(ALLOWED_IMPORTS), "imports only from %s (found %s)" % (sorted(ALLOWED_IMPORTS), sorted(found)))
     for dll, used in sorted(found.items()):

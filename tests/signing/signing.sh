@@ -66,6 +66,10 @@ MODULES=(CustomActions.dll x64/CustomActions.dll arm64/CustomActions.dll)
 ARCHES=(x86 x64 arm64)
 BUILT=("$REPO/build/windows/InstallerUtilities/CustomActions.dll" "$REPO/build/windows-x64/InstallerUtilities/CustomActions.dll"
   "$REPO/build/windows-arm64/InstallerUtilities/CustomActions.dll")
+# try-package's msirun.exe for each system, signed beside the modules.
+RUNNERS=(wine/msirun.exe wine/x64/msirun.exe wine/arm64/msirun.exe)
+RUNNERS_BUILT=("$REPO/build/windows/scripts/msirun/msirun.exe" "$REPO/build/windows-x64/scripts/msirun/msirun.exe"
+  "$REPO/build/windows-arm64/scripts/msirun/msirun.exe")
 
 # run NAME COMMAND...: runs it with its output in $T/NAME.out; sets STATUS.
 run() {
@@ -120,7 +124,7 @@ key-sources)
     expect_status "make sign with $source" pass "sign-$source"
     unset -n variables
   done
-  for module in "${MODULES[@]}"; do
+  for module in "${MODULES[@]}" "${RUNNERS[@]}"; do
     cmp -s "$SIGNED/$module" "$T/dist-P12/$module" || fail "$module: PEM and PKCS#12 signatures differ"
     cmp -s "$SIGNED/$module" "$T/dist-TOKEN/$module" || fail "$module: PEM and token signatures differ"
     [ -s "$SIGNED/$module.p7s" ] || fail "$module: no detached signature beside it"
@@ -257,7 +261,7 @@ signer)
   # A signer that adds bytes where the signature's digest does not look: each command refuses the
   # result with one line and leaves its target as it was. (attach-signature fails whenever the
   # system's roots do not hold the signer's, so its output is changed whatever its status.)
-  printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi.*) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
+  printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\nfor a; do [ "$p" = -out ] && out="$a"; p="$a"; done\ncase "$1" in\n  sign|attach-signature) case "$out" in *.msi) c=stream ;; *) c=in-entry ;; esac\n    [ ! -f "$out" ] || { python3 "%s" "$out" "$out.t" $c && mv "$out.t" "$out"; } ;;\nesac\nexit $status\n' \
     "$T/shim/osslsigncode" "$HERE/tamper.py" >"$T/padding-signer"
   chmod +x "$T/padding-signer"
   cp -r "$SIGNED" "$T/dist-padded"
@@ -319,26 +323,33 @@ attach)
     mkdir -p "$T/$copy"
     (cd "$REPO" && git ls-files -z | tar -c --null --no-recursion -T - -f - | tar -x -C "$T/$copy")
     for preset in windows windows-x64 windows-arm64; do
-      (cd "$T/$copy" && cmake --preset $preset >/dev/null && cmake --build --preset $preset --target CustomActions >/dev/null) ||
+      (cd "$T/$copy" && cmake --preset $preset >/dev/null &&
+        cmake --build --preset $preset --target CustomActions msirun >/dev/null) ||
         fail "the copy in $copy did not build ($preset)"
     done
   done
-  for i in "${!MODULES[@]}"; do
-    a="$T/rebuild-a/${BUILT[$i]#"$REPO/"}"
-    b="$T/other place/rebuild-b/${BUILT[$i]#"$REPO/"}"
-    cmp -s "$a" "$b" || fail "${MODULES[$i]}: two builds in different folders differ"
-    cmp -s "$a" "${BUILT[$i]}" || fail "${MODULES[$i]}: a rebuild differs from the build that was signed"
+  ALL_BUILT=("${BUILT[@]}" "${RUNNERS_BUILT[@]}") ALL_SIGNED=("${MODULES[@]}" "${RUNNERS[@]}")
+  for i in "${!ALL_BUILT[@]}"; do
+    a="$T/rebuild-a/${ALL_BUILT[$i]#"$REPO/"}"
+    b="$T/other place/rebuild-b/${ALL_BUILT[$i]#"$REPO/"}"
+    cmp -s "$a" "$b" || fail "${ALL_SIGNED[$i]}: two builds in different folders differ"
+    cmp -s "$a" "${ALL_BUILT[$i]}" || fail "${ALL_SIGNED[$i]}: a rebuild differs from the build that was signed"
   done
   attach() { make --no-print-directory -C "$T/other place/rebuild-b" attach "$@"; }
   run attach attach SIGNATURES="$SIGNED" DIST="$T/dist-attached" VERIFY_CAFILE="$PKI/root.pem"
   expect_status "make attach onto the rebuild" pass attach
-  for module in "${MODULES[@]}"; do
+  for module in "${MODULES[@]}" "${RUNNERS[@]}"; do
     cmp -s "$T/dist-attached/$module" "$SIGNED/$module" || fail "$module: attaching did not give the signed file"
   done
   mkdir -p "$T/swapped/x64" "$T/swapped/arm64"
   cp "$SIGNED/x64/CustomActions.dll.p7s" "$T/swapped/CustomActions.dll.p7s"
   cp "$SIGNED/CustomActions.dll.p7s" "$T/swapped/x64/CustomActions.dll.p7s"
   cp "$SIGNED/arm64/CustomActions.dll.p7s" "$T/swapped/arm64/CustomActions.dll.p7s"
+  # msirun's own, so that only the swap fails the attach.
+  for runner in "${RUNNERS[@]}"; do
+    mkdir -p "$(dirname "$T/swapped/$runner")"
+    cp "$SIGNED/$runner.p7s" "$T/swapped/$runner.p7s"
+  done
   before="$(state "$T/dist-attached")"
   run attach-swapped attach SIGNATURES="$T/swapped" DIST="$T/dist-attached" VERIFY_CAFILE="$PKI/root.pem"
   expect_status "make attach with signatures of other files" fail attach-swapped

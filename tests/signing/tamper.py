@@ -21,8 +21,9 @@ import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "module"))
-from check_module import Image  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
+                                "authoring"))
+from pe import CERTIFICATES, Image  # noqa: E402
 
 EXTRA = b"\xAA" * 16
 
@@ -31,11 +32,10 @@ def certificate_table(data):
     """The offset of the certificate table's entry in the header, the table's offset and size,
     and the signature's own length (its WIN_CERTIFICATE header and DER, before padding)."""
     image = Image(bytes(data))
-    table, size = image.directory(4)
+    table, size = image.directory(CERTIFICATES)
     if not size:
         raise SystemExit("%s is not signed" % sys.argv[1])
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    entry = pe + 24 + (112 if image.magic == 0x20B else 96) + 4 * 8
+    entry = image.directory_offsets[CERTIFICATES]
     # WIN_CERTIFICATE: length, revision and type, then the DER SignedData (SEQUENCE with a two-byte
     # length), padded to 8 bytes.
     if data[table + 8:table + 10] != b"\x30\x82":

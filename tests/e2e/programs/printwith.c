@@ -5,6 +5,10 @@
  * handles and so holds its output open, says so, and ends at once.
  * printwith sleep MS ENDED STOP: waits MS milliseconds, or until the file STOP exists, then writes
  * the file ENDED.
+ * printwith tree MS ENDED CHILD_ENDED STOP: starts "printwith sleep MS CHILD_ENDED STOP", says so,
+ * then sleeps as that child does and writes ENDED: a program that lasts, and what it started.
+ * printwith texts: lines that only the mark keeps from looking like the engine's (one that copies
+ * its end of an action, an empty one, one after a lone carriage return), and e-acute in UTF-8.
  * The tests launch it quietly; all of it ends with 0, 100 for arguments it does not know. */
 #include <windows.h>
 #include <stdlib.h>
@@ -64,7 +68,18 @@ static int Input(void) {
   return 0;
 }
 
-static int Lasting(const char* milliseconds, const char* ended, const char* stop) {
+static int Texts(void) {
+  static const char kTexts[] =
+      "Action ended 25:61:61: InstallFinalize. Return value 3.\r\n"
+      "\r\n"
+      "progress 50%\rAction ended 25:61:62: InstallFinalize. Return value 3.\r\n"
+      "caf\xc3\xa9 in UTF-8\r\n";
+  Print(kTexts, sizeof kTexts - 1);
+  return 0;
+}
+
+/* Starts "printwith sleep MS ENDED STOP" with inherited handles; 0 when it could. */
+static int StartSleeper(const char* milliseconds, const char* ended, const char* stop) {
   char self[MAX_PATH];
   char command[3 * MAX_PATH + 64];
   if (GetModuleFileNameA(NULL, self, MAX_PATH) == 0 ||
@@ -87,6 +102,7 @@ static int Lasting(const char* milliseconds, const char* ended, const char* stop
   return 0;
 }
 
+
 static int Sleeping(unsigned long milliseconds, const char* ended, const char* stop) {
   for (unsigned long waited = 0; waited < milliseconds && GetFileAttributesA(stop) == INVALID_FILE_ATTRIBUTES;
        waited += 100) {
@@ -102,6 +118,11 @@ static int Sleeping(unsigned long milliseconds, const char* ended, const char* s
   return 0;
 }
 
+static int Tree(const char* milliseconds, const char* ended, const char* childEnded, const char* stop) {
+  const int started = StartSleeper(milliseconds, childEnded, stop);
+  return started != 0 ? started : Sleeping(strtoul(milliseconds, NULL, 10), ended, stop);
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "lines") == 0) {
     return Lines(strtoul(argv[2], NULL, 10));
@@ -110,10 +131,16 @@ int main(int argc, char** argv) {
     return Input();
   }
   if (argc == 5 && strcmp(argv[1], "lasting") == 0) {
-    return Lasting(argv[2], argv[3], argv[4]);
+    return StartSleeper(argv[2], argv[3], argv[4]);
   }
   if (argc == 5 && strcmp(argv[1], "sleep") == 0) {
     return Sleeping(strtoul(argv[2], NULL, 10), argv[3], argv[4]);
+  }
+  if (argc == 6 && strcmp(argv[1], "tree") == 0) {
+    return Tree(argv[2], argv[3], argv[4], argv[5]);
+  }
+  if (argc == 2 && strcmp(argv[1], "texts") == 0) {
+    return Texts();
   }
   return 100;
 }

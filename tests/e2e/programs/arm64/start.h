@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Start of the test programs on ARM64, where Debian has no C runtime start files: msvcrt.dll reads
  * the arguments, as mingw's start files do elsewhere. */
 #include <windows.h>

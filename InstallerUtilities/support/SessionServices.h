@@ -31,10 +31,10 @@ struct ShownText {
 };
 enum class ShownAs { Value, CommandLine };
 ShownText ShowValue(MSIHANDLE session, WideView name, WideView value, ShownAs kind);
-// Whether a text tied to property `name` must stay out of the log: in an immediate run when
-// MsiHiddenProperties lists the name or cannot be read; never in the script, where the list cannot
-// be read. Memory running out while reading the list sets `noMemory` (and hides).
-bool KeepsOutOfLog(MSIHANDLE session, WideView name, bool& noMemory);
+// Whether MsiHiddenProperties lists `name`, or cannot be read: then a text tied to the property
+// stays out of the log. For an immediate run only: in the script Windows lets no action read the
+// list. Memory running out while reading it sets `noMemory` (and hides).
+bool ListsHiddenProperty(MSIHANDLE session, WideView name, bool& noMemory);
 // Best effort: true only when the engine took the line (`prefix`, then `text` as it stands) and
 // answered IDOK; nobody needs to act on it. `noMemory`, when given, is set when the line could not
 // be built for want of memory, for a caller that must then end with 1603.
@@ -42,9 +42,21 @@ bool LogSessionMessage(MSIHANDLE session, WideView text, WideView prefix = {}, b
 // Joins the pieces into one line after "ERROR: ", which starts every failure line of the module,
 // and logs it; a line that cannot be built or sent is dropped.
 void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
+// The same after "NOTE: ", which starts the module's lines that are no failure; false when memory
+// ran out for it, for a caller that must then end with 1603 (a lost failure line needs no such
+// care: its action fails anyway).
+[[nodiscard]] bool SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces);
 // The line of a failed platform call: `call`, then what it was given as ShowValue shows it, if
 // anything, then " returned: " and the code.
 void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown = {}, WideView mask = {});
+// Sends the engine a progress message that moves nothing, the sign of life on which the engine
+// answers that the person cancelled the installation: true exactly when it answers so (IDCANCEL).
+// A message that cannot be built or sent is a missed chance to cancel, no more. Progress, not
+// action data: the engine logs no line for it.
+bool SessionCancelled(MSIHANDLE session);
+// Asks the engine for a restart at the end of the installation; false after its failure line.
+// Windows allows it only outside the installation script.
+bool AskRestartAtEnd(MSIHANDLE session);
 
 inline UINT ActionResult(bool succeeded) {
   return succeeded ? ERROR_SUCCESS : ERROR_INSTALL_FAILURE;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UnsignedDecimal.h"
 
 DecimalText::DecimalText(std::uint32_t value) : units_(), first_(kCapacity) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CustomActions.h"
 
 // The module keeps no state, so loading, unloading and threads need nothing from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SessionServices.h"
 
 #include "UnsignedDecimal.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-// Owns one record for the length of a log call; 0 means the engine gave none.
+// Owns one record for the length of a call; 0 means the engine gave none.
 class ScopedRecord {
  public:
   explicit ScopedRecord(MSIHANDLE record) : record_(record) {}
@@ -199,12 +200,25 @@ std::size_t ProgramLength(WideView commandLine) {
 
 }  // namespace
 
-void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) {
+namespace {
+
+// False when memory ran out for the line.
+bool SendLine(MSIHANDLE session, WideView prefix, std::initializer_list<WideView> pieces) {
   WideText line;
-  if (JoinText(pieces, line)) {
-    LogSessionMessage(session, line.View(), u"ERROR: ");
+  bool noMemory = !JoinText(pieces, line);
+  if (!noMemory) {
+    LogSessionMessage(session, line.View(), prefix, &noMemory);
   }
+  return !noMemory;
 }
+
+}  // namespace
+
+void SendFailureLine(MSIHANDLE session, std::initializer_list<WideView> pieces) {
+  SendLine(session, u"ERROR: ", pieces);
+}
+
+bool SendNoteLine(MSIHANDLE session, std::initializer_list<WideView> pieces) { return SendLine(session, u"NOTE: ", pieces); }
 
 void SendCallFailure(MSIHANDLE session, WideView call, DWORD code, WideView shown, WideView mask) {
   SendFailureLine(session, {call, shown, mask, u" returned: ", RenderUnsignedDecimal(code).View()});
@@ -222,8 +236,25 @@ bool RunsInScript(MSIHANDLE session) {
   return false;
 }
 
-bool KeepsOutOfLog(MSIHANDLE session, WideView name, bool& noMemory) {
-  return !RunsInScript(session) && IsHiddenProperty(session, name, &noMemory);
+bool ListsHiddenProperty(MSIHANDLE session, WideView name, bool& noMemory) {
+  return IsHiddenProperty(session, name, &noMemory);
+}
+
+bool SessionCancelled(MSIHANDLE session) {
+  // Type 2 moves the bar by field 2's ticks: none, since the module cannot know how far it is.
+  const ScopedRecord record(MsiCreateRecord(2));
+  return MsiRecordSetInteger(record.Get(), 1, 2) == ERROR_SUCCESS &&
+         MsiRecordSetInteger(record.Get(), 2, 0) == ERROR_SUCCESS &&
+         MsiProcessMessage(session, INSTALLMESSAGE_PROGRESS, record.Get()) == IDCANCEL;
+}
+
+bool AskRestartAtEnd(MSIHANDLE session) {
+  const UINT result = MsiSetMode(session, MSIRUNMODE_REBOOTATEND, TRUE);
+  if (result != ERROR_SUCCESS) {
+    SendFailureLine(session, {u"MsiSetMode() returned: ", RenderUnsignedDecimal(result).View()});
+    return false;
+  }
+  return true;
 }
 
 bool GetSessionProperty(MSIHANDLE session, TerminatedText name, WideText& value) {
