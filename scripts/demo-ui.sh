@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make demo-ui: builds build/demo-ui/PortDialog.msi from the kit in dist/ alone and installs it with
-# its full UI under Wine. With a display, a person clicks through; without one (or with --drive) it
-# runs on an Xvfb of its own and is driven by the keyboard: 70000 brings the message, 080 is
-# accepted as 80, Enter goes on to the end; run again, the maintenance dialog repairs. --screenshots
-# DIR keeps pictures of each dialog, the progress dialog and its question among them, a refused
-# repair's failure dialog, and of the port dialog, its message, the ready, progress, end,
-# maintenance, change and failure dialogs in the other six cultures (port-dialog-CULTURE.png ...).
+# make demo-ui: builds build/demo-ui/PortDialog.msi from the kit in dist/ alone, with the demo's
+# licence and its folder APPDIR in front of the port dialog, and installs it with its full UI under
+# Wine. With a display, a person clicks through; without one (or with --drive) it runs on an Xvfb
+# of its own and is driven by the keyboard: the licence accepted, a folder picked (C:\Port Dialog
+# Demo\), 70000 brings the message, 080 is accepted as 80, Enter goes on to the end; run again, the
+# maintenance dialog repairs. --screenshots DIR keeps pictures of each dialog, the browse dialog, a
+# refused folder, the progress dialog and its question among them, a refused repair's failure
+# dialog, the licence with a banner, and of the licence, the folder, the port dialog, its message,
+# the ready, progress, end, maintenance, change and failure dialogs in the other six cultures
+# (setup-licence-CULTURE.png, port-dialog-CULTURE.png ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 REPO="$PWD"
@@ -35,8 +38,14 @@ WORK="$REPO/build/demo-ui"
 rm -rf "$WORK"
 mkdir -p "$WORK"
 cp -r dist/. "$WORK/"
-cp demo/PortDialog.wxs "$WORK/"
-(cd "$WORK" && wixl -o PortDialog.msi PortDialog.wxs && ui/add-port-dialog PortDialog.msi >/dev/null)
+cp demo/PortDialog.wxs demo/PortDialogLicence.rtf demo/make-banner.py "$WORK/"
+# setup_package NAME [ADD-PORT-DIALOG OPTIONS]: the demo as NAME.msi with its licence and folder.
+setup_package() {
+  (cd "$WORK" && { [ "$1" = PortDialog ] || cp PortDialog.wxs "$1.wxs"; } && wixl -o "$1.msi" "$1.wxs" &&
+    ui/add-port-dialog "${@:2}" --licence PortDialogLicence.rtf --folder APPDIR "$1.msi" >/dev/null)
+}
+setup_package PortDialog
+PICKED='C:\Port Dialog Demo\'
 # slow PACKAGE: the execute phase lasts a moment only: for the pictures of the progress dialog and
 # its question, the kit's commit form runs Wine's ping for four seconds at the end of it.
 slow() {
@@ -68,6 +77,35 @@ else
   shot() { [ -z "$shots" ] || { ui_screenshot "$shots/$1.png"; echo "    screenshot: $shots/$1.png"; }; }
   say() { echo "  $*"; }
   ui_start "$WORK/PortDialog.msi" "$log"
+  ui_wait 'Setup: license agreement$'
+  say "dialog \"$UI_TITLE\""
+  shot setup-licence
+  say "pressed Enter: Next is disabled until the licence is accepted; Alt+A ticks it, Enter goes on"
+  ui_keys Return alt+a Return
+  ui_wait 'Setup: installation folder$'
+  say "dialog \"$UI_TITLE\""
+  shot setup-folder
+  if [ -n "$shots" ]; then
+    ui_keys alt+c
+    ui_wait 'Setup: change the folder$'
+    say "Change: dialog \"$UI_TITLE\""
+    shot setup-browse
+    ui_keys Escape
+    ui_wait 'Setup: installation folder$'
+    # Back in the path field, past Space, Back, Next and Cancel from Change.
+    ui_keys Tab Tab Tab Tab Tab
+    ui_type 'C:\Port<Dialog Demo'
+    ui_keys alt+n
+    ui_wait 'Setup: folder not valid$'
+    say "typed C:\\Port<Dialog Demo, pressed Alt+N (Next): \"$UI_TITLE\""
+    shot setup-folder-refused
+    ui_keys Return
+    ui_wait 'Setup: installation folder$'
+    ui_keys Tab Tab
+  fi
+  ui_type "$PICKED"
+  say "typed $PICKED, pressed Alt+N (Next)"
+  ui_keys alt+n
   ui_wait 'Setup: license server port$'
   say "dialog \"$UI_TITLE\""
   ui_keys ctrl+a BackSpace
@@ -151,14 +189,34 @@ else
     ui_wait_end
   fi
   UI_EXIT=$first_exit
-  # The same package in the other cultures, each told by the titles of its port dialog, its end
-  # dialogs for success, cancel and failure, and its maintenance dialog.
-  while IFS='|' read -r culture port progress completed cancelled maintenance failed; do
+  if [ -n "$shots" ]; then
+    # With a banner: the licence, then Cancel.
+    (cd "$WORK" && python3 make-banner.py banner.bmp)
+    setup_package PortDialog-banner --banner banner.bmp
+    ui_start "$WORK/PortDialog-banner.msi" "$WORK/PortDialog-banner.log"
+    ui_wait 'Setup: license agreement$'
+    say "with a banner: dialog \"$UI_TITLE\""
+    shot setup-banner
+    ui_keys Escape
+    ui_wait 'Setup: cancelled$'
+    ui_keys Return
+    ui_wait_end
+  fi
+  # The same package in the other cultures, each told by the titles of its licence, folder and port
+  # dialogs, its end dialogs for success, cancel and failure, and its maintenance dialog.
+  while IFS='|' read -r culture licence folder port progress completed cancelled maintenance failed; do
     [ -n "$shots" ] || break
-    (cd "$WORK" && cp PortDialog.wxs "PortDialog-$culture.wxs" && wixl -o "PortDialog-$culture.msi" "PortDialog-$culture.wxs" &&
-      ui/add-port-dialog --culture "$culture" "PortDialog-$culture.msi" >/dev/null)
+    setup_package "PortDialog-$culture" --culture "$culture"
     slow "$WORK/PortDialog-$culture.msi"
     ui_start "$WORK/PortDialog-$culture.msi" "$WORK/PortDialog-$culture.log"
+    ui_wait "$licence"
+    say "$culture: dialog \"$UI_TITLE\""
+    shot "setup-licence-$culture"
+    # The consent, reached by the tab order (its accelerator is Cyrillic in Russian), then Next.
+    ui_keys Tab space Return
+    ui_wait "$folder"
+    shot "setup-folder-$culture"
+    ui_keys Return
     ui_wait "$port"
     say "$culture: dialog \"$UI_TITLE\""
     ui_keys ctrl+a BackSpace
@@ -210,12 +268,12 @@ else
     ui_wait_end
     (cd "$WORK" && wine_msiexec /x "PortDialog-$culture.msi" /qn >/dev/null 2>&1) || true
   done <<'CULTURES'
-de-DE|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$|Setup: fehlgeschlagen$
-fr-FR|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$|: échec$
-es-ES|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$|: error$
-ru-RU|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$|: ошибка$
-ja-JP|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$|セットアップ: 失敗しました$
-zh-CN|安装程序: 许可证服务器端口$|安装程序: 进行中$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$|安装程序: 失败$
+de-DE|Setup: Lizenzvertrag$|Setup: Zielordner$|Setup: Port des Lizenzservers$|Setup: wird ausgeführt$|Setup: abgeschlossen$|Setup: abgebrochen$|Setup: ändern, reparieren oder entfernen$|Setup: fehlgeschlagen$
+fr-FR|: contrat de licence$|: dossier d’installation$|: port du serveur de licences$|: en cours$|: terminée$|: annulée$|: modifier, réparer ou supprimer$|: échec$
+es-ES|: contrato de licencia$|: carpeta de instalación$|: puerto del servidor de licencias$|: en curso$|: completada$|: cancelada$|: cambiar, reparar o quitar$|: error$
+ru-RU|: лицензионное соглашение$|: папка установки$|: порт сервера лицензий$|: выполняется$|: завершено$|: отменено$|: обслуживание$|: ошибка$
+ja-JP|セットアップ: 使用許諾契約書$|セットアップ: インストール先フォルダー$|セットアップ: ライセンス サーバーのポート$|セットアップ: 実行中$|セットアップ: 完了$|セットアップ: キャンセルされました$|セットアップ: 変更、修復、削除$|セットアップ: 失敗しました$
+zh-CN|安装程序: 许可协议$|安装程序: 安装文件夹$|安装程序: 许可证服务器端口$|安装程序: 进行中$|安装程序: 已完成$|安装程序: 已取消$|安装程序: 更改、修复或删除$|安装程序: 失败$
 CULTURES
   UI_EXIT=$first_exit
 fi
@@ -235,4 +293,5 @@ echo "installer exit code: $UI_EXIT"
 echo "PortNumberValid = $(log_property "$log" PortNumberValid), LICENSE_SERVER_PORT = $(log_property "$log" LICENSE_SERVER_PORT)"
 echo "ValidatePortNumber ran $(grep -ac '^Action start [0-9:]*: ValidatePortNumber\.' "$log") time(s), once per Next and once in the execute sequence"
 echo "installed: HKCU\\Software\\CustomActionsPortDialogDemo LicenseServerPort = ${installed:-(nothing)}"
+echo "APPDIR = $(log_property "$log" APPDIR), AppdirNoTrailingBackslash = $(log_property "$log" AppdirNoTrailingBackslash) (RemoveAppdirTrailingBackslash)"
 echo "verbose log: $log"

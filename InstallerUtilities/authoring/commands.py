@@ -5,10 +5,12 @@
       writes into a wixl package built with CustomActions.wxi the rows that wixl cannot write
       (finish.py says which, and what it refuses). --check changes nothing: it says what is
       missing and ends with 1, or with 0 when the package is finished.
-  ui/add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME --manufacturer NAME]
-                     PACKAGE.msi [OUTPUT.msi]
+  ui/add-port-dialog [--culture NAME] [--strings FILE.wxl] [--licence FILE.rtf] [--folder DIRECTORY]
+                     [--banner FILE.bmp] [--product-name NAME --manufacturer NAME] PACKAGE.msi [OUTPUT.msi]
       adds the port dialog in the culture NAME (without it: the package's ProductLanguage's, or
-      en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it.
+      en-US, and it says which), in the words of FILE.wxl where it gives them, and finishes it;
+      on a first install a licence to accept and the folder to install in (the package's Directory
+      row) come before it, and a banner tops every full dialog.
   try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]
       lives the package's life under Wine (walk.py); --pictures DIR also keeps a PNG of each of the
       kit's dialogs that the package shows.
@@ -35,14 +37,16 @@ import walk
 USAGE = {
     "finish-package": "finish-package [--check] [--product-name NAME --manufacturer NAME] [--codepage N] "
                       "PACKAGE.msi [OUTPUT.msi]",
-    "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--product-name NAME "
-                       "--manufacturer NAME] PACKAGE.msi [OUTPUT.msi]",
+    "add-port-dialog": "add-port-dialog [--culture NAME] [--strings FILE.wxl] [--licence FILE.rtf] [--folder "
+                       "DIRECTORY] [--banner FILE.bmp] [--product-name NAME --manufacturer NAME] PACKAGE.msi "
+                       "[OUTPUT.msi]",
     "try-package": "try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]",
 }
 # The options of each command: those that take a value, and the flags.
 OPTIONS = {
     "finish-package": ({"--product-name", "--manufacturer", "--codepage"}, {"--check"}),
-    "add-port-dialog": ({"--culture", "--strings", "--product-name", "--manufacturer"}, set()),
+    "add-port-dialog": ({"--culture", "--strings", "--licence", "--folder", "--banner", "--product-name",
+                         "--manufacturer"}, set()),
     "try-package": ({"--pictures"}, {"--keep"}),
 }
 
@@ -131,7 +135,8 @@ def add_port_dialog(options, paths, say, warn):
         files.clear_left(output, say)
         package = p.Package(source)
         result, culture, outcome = dialog.plan(package, options.get("--culture"), options.get("--strings"),
-                                               names(options), say)
+                                               names(options), say, licence=options.get("--licence"),
+                                               folder=options.get("--folder"), banner=options.get("--banner"))
         for line in result.warnings:
             warn(line)
         if not result.empty():
@@ -154,15 +159,19 @@ def add_port_dialog(options, paths, say, warn):
         kits = cultures.named(culture.name)
         if (culture.font, culture.size) != (kits.font, kits.size):
             words += " (its font %s %d)" % (culture.font, culture.size)
+    parts = [part for part, asked in (("the licence %s" % options.get("--licence"), "--licence" in options),
+                                      ("the folder %s" % options.get("--folder"), "--folder" in options),
+                                      ("the banner %s" % options.get("--banner"), "--banner" in options)) if asked]
+    with_parts = ", with " + (", ".join(parts[:-1]) + " and " if len(parts) > 1 else "") + parts[-1] if parts else ""
     if outcome.done == dialog.ADDED:
-        say("added the port dialog in %s%s to %s" % (culture.name, words, output))
+        say("added the port dialog in %s%s to %s%s" % (culture.name, words, output, with_parts))
     elif outcome.done == dialog.REWORDED:
         kept = ""
         if outcome.kept:
             kept = "; kept %d row(s) of its own in them: %s" % (len(outcome.kept), ", ".join(outcome.kept[:3])
                                                                  + (", ..." if len(outcome.kept) > 3 else ""))
-        say("replaced the kit's rows of the port dialog in %s with those in %s%s, whole%s" % (output, culture.name,
-                                                                                            words, kept))
+        say("replaced the kit's rows of the port dialog in %s with those in %s%s, whole%s%s" % (
+            output, culture.name, words, with_parts, kept))
     else:
         say("%s has the port dialog already: nothing to add (--culture or --strings gives it other words)"
             % package.path)

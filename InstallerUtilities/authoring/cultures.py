@@ -106,6 +106,43 @@ EN_US = {
     "CA_FatalErrorDlg_LogFile": "The log of this run tells why:",
     "CA_FatalErrorDlg_LogHowTo": "To learn why, run Setup again from a command prompt with a log: add this to its "
                                  "msiexec command line.",
+    "CA_LicenceDlg_Title": "[ProductName] Setup: license agreement",
+    "CA_LicenceDlg_Intro": "Please read the license agreement. To install [ProductName], you must accept its terms.",
+    "CA_LicenceDlg_Accept": "I &accept the terms of the license agreement",
+    "CA_FolderDlg_Title": "[ProductName] Setup: installation folder",
+    "CA_FolderDlg_Intro": "Setup will install [ProductName] in the folder below. To install it in another folder, "
+                          "enter that folder or choose Change.",
+    "CA_FolderDlg_Refused": "Setup cannot install [ProductName] in the folder below: enter a full path, one that "
+                            "begins with a drive letter or a network share, without a character that Windows does "
+                            "not allow in paths.",
+    "CA_FolderDlg_NoSpace": "A disk lacks the free space that [ProductName] needs in the folder below: free some "
+                            "space, or choose another folder.",
+    "CA_FolderDlg_FolderLabel": "Folder:",
+    "CA_FolderDlg_SpaceLabel": "Disk space required and available:",
+    "CA_ChangeFolder": "&Change…",
+    "CA_BrowseDlg_Title": "[ProductName] Setup: change the folder",
+    "CA_BrowseDlg_LookIn": "Look in:",
+    "CA_BrowseDlg_FolderName": "Folder:",
+    "CA_Up": "&Up",
+    "CA_NewFolder": "&New folder",
+    "CA_FolderInvalidDlg_Title": "[ProductName] Setup: folder not valid",
+    "CA_FolderInvalidDlg_Message": "Setup cannot install [ProductName] in this folder:",
+    "CA_FolderInvalidDlg_Rule": "Enter a full path, one that begins with a drive letter or a network share, without "
+                                "any of these characters:",
+    "CA_OutOfSpaceDlg_Title": "[ProductName] Setup: not enough disk space",
+    "CA_OutOfSpaceDlg_Message": "A disk lacks the free space that [ProductName] needs; the list of disks shows what "
+                                "each needs and has. Free some space, or choose another folder.",
+    "CA_ReadyDlg_Folder": "[ProductName] will be installed in this folder:",
+    "CA_UIText_VolumeCostVolume": "Volume",
+    "CA_UIText_VolumeCostSize": "Disk Size",
+    "CA_UIText_VolumeCostAvailable": "Available",
+    "CA_UIText_VolumeCostRequired": "Required",
+    "CA_UIText_VolumeCostDifference": "Difference",
+    "CA_UIText_bytes": "bytes",
+    "CA_UIText_KB": "KB",
+    "CA_UIText_MB": "MB",
+    "CA_UIText_GB": "GB",
+    "CA_UIText_NewFolder": "Folder|New Folder",
 }
 
 DE_DE = {
@@ -201,6 +238,45 @@ DE_DE = {
     "CA_FatalErrorDlg_LogHowTo": "Um die Ursache zu ermitteln, führen Sie Setup in einer Eingabeaufforderung mit "
                                  "Protokollierung erneut aus. Fügen Sie dazu der msiexec-Befehlszeile Folgendes "
                                  "hinzu:",
+    "CA_LicenceDlg_Title": "[ProductName] Setup: Lizenzvertrag",
+    "CA_LicenceDlg_Intro": "Bitte lesen Sie den Lizenzvertrag. Um [ProductName] zu installieren, müssen Sie seine "
+                           "Bedingungen annehmen.",
+    "CA_LicenceDlg_Accept": "Ich &akzeptiere die Bedingungen des Lizenzvertrags",
+    "CA_FolderDlg_Title": "[ProductName] Setup: Zielordner",
+    "CA_FolderDlg_Intro": "Setup installiert [ProductName] in den folgenden Ordner. Um einen anderen Ordner zu "
+                          "verwenden, geben Sie ihn ein, oder wählen Sie Ändern.",
+    "CA_FolderDlg_Refused": "Setup kann [ProductName] nicht in den folgenden Ordner installieren. Geben Sie einen "
+                            "vollständigen Pfad mit Laufwerksbuchstaben oder Netzwerkfreigabe ein, ohne Zeichen, "
+                            "die Windows in Pfaden nicht zulässt.",
+    "CA_FolderDlg_NoSpace": "Auf einem Laufwerk fehlt der freie Speicherplatz, den [ProductName] im folgenden Ordner "
+                            "benötigt. Geben Sie Speicherplatz frei, oder wählen Sie einen anderen Ordner.",
+    "CA_FolderDlg_FolderLabel": "Ordner:",
+    "CA_FolderDlg_SpaceLabel": "Benötigter und verfügbarer Speicherplatz:",
+    "CA_ChangeFolder": "Ä&ndern…",
+    "CA_BrowseDlg_Title": "[ProductName] Setup: Ordner ändern",
+    "CA_BrowseDlg_LookIn": "Suchen in:",
+    "CA_BrowseDlg_FolderName": "Ordner:",
+    "CA_Up": "&Nach oben",
+    "CA_NewFolder": "Neuer &Ordner",
+    "CA_FolderInvalidDlg_Title": "[ProductName] Setup: ungültiger Ordner",
+    "CA_FolderInvalidDlg_Message": "Setup kann [ProductName] nicht in diesen Ordner installieren:",
+    "CA_FolderInvalidDlg_Rule": "Geben Sie einen vollständigen Pfad ein, der mit einem Laufwerksbuchstaben oder "
+                                "einer Netzwerkfreigabe beginnt und keines dieser Zeichen enthält:",
+    "CA_OutOfSpaceDlg_Title": "[ProductName] Setup: nicht genügend Speicherplatz",
+    "CA_OutOfSpaceDlg_Message": "Auf einem Laufwerk fehlt der freie Speicherplatz, den [ProductName] benötigt; die "
+                                "Liste der Laufwerke zeigt, wie viel jedes benötigt und hat. Geben Sie Speicherplatz "
+                                "frei, oder wählen Sie einen anderen Ordner.",
+    "CA_ReadyDlg_Folder": "[ProductName] wird in diesem Ordner installiert:",
+    "CA_UIText_VolumeCostVolume": "Laufwerk",
+    "CA_UIText_VolumeCostSize": "Größe",
+    "CA_UIText_VolumeCostAvailable": "Verfügbar",
+    "CA_UIText_VolumeCostRequired": "Benötigt",
+    "CA_UIText_VolumeCostDifference": "Differenz",
+    "CA_UIText_bytes": "Bytes",
+    "CA_UIText_KB": "KB",
+    "CA_UIText_MB": "MB",
+    "CA_UIText_GB": "GB",
+    "CA_UIText_NewFolder": "Ordner|Neuer Ordner",
 }
 
 FR_FR = {
@@ -296,6 +372,45 @@ FR_FR = {
     "CA_FatalErrorDlg_LogHowTo": "Pour en connaître la cause, relancez le programme d’installation avec "
                                  "journalisation depuis une invite de commandes, en ajoutant ceci à la ligne de "
                                  "commande msiexec :",
+    "CA_LicenceDlg_Title": "Installation de [ProductName] : contrat de licence",
+    "CA_LicenceDlg_Intro": "Veuillez lire le contrat de licence. Pour installer [ProductName], vous devez en "
+                           "accepter les termes.",
+    "CA_LicenceDlg_Accept": "J’&accepte les termes du contrat de licence",
+    "CA_FolderDlg_Title": "Installation de [ProductName] : dossier d’installation",
+    "CA_FolderDlg_Intro": "Le programme d’installation installera [ProductName] dans le dossier ci-dessous. Pour "
+                          "choisir un autre dossier, entrez-le ou choisissez Modifier.",
+    "CA_FolderDlg_Refused": "Le programme d’installation ne peut pas installer [ProductName] dans le dossier "
+                            "ci-dessous. Entrez un chemin complet, qui commence par une lettre de lecteur ou un "
+                            "partage réseau, sans caractère interdit par Windows.",
+    "CA_FolderDlg_NoSpace": "Un disque n’a pas l’espace libre dont [ProductName] a besoin dans le dossier "
+                            "ci-dessous. Libérez de l’espace ou choisissez un autre dossier.",
+    "CA_FolderDlg_FolderLabel": "Dossier :",
+    "CA_FolderDlg_SpaceLabel": "Espace disque nécessaire et disponible :",
+    "CA_ChangeFolder": "&Modifier…",
+    "CA_BrowseDlg_Title": "Installation de [ProductName] : modifier le dossier",
+    "CA_BrowseDlg_LookIn": "Rechercher dans :",
+    "CA_BrowseDlg_FolderName": "Dossier :",
+    "CA_Up": "&Remonter",
+    "CA_NewFolder": "&Nouveau dossier",
+    "CA_FolderInvalidDlg_Title": "Installation de [ProductName] : dossier non valide",
+    "CA_FolderInvalidDlg_Message": "Le programme d’installation ne peut pas installer [ProductName] dans ce dossier :",
+    "CA_FolderInvalidDlg_Rule": "Entrez un chemin complet, qui commence par une lettre de lecteur ou un partage "
+                                "réseau, sans aucun de ces caractères :",
+    "CA_OutOfSpaceDlg_Title": "Installation de [ProductName] : espace insuffisant",
+    "CA_OutOfSpaceDlg_Message": "Un disque n’a pas l’espace libre dont [ProductName] a besoin ; la liste des disques "
+                                "indique l’espace nécessaire et disponible sur chacun. Libérez de l’espace ou "
+                                "choisissez un autre dossier.",
+    "CA_ReadyDlg_Folder": "[ProductName] sera installé dans ce dossier :",
+    "CA_UIText_VolumeCostVolume": "Volume",
+    "CA_UIText_VolumeCostSize": "Taille",
+    "CA_UIText_VolumeCostAvailable": "Disponible",
+    "CA_UIText_VolumeCostRequired": "Nécessaire",
+    "CA_UIText_VolumeCostDifference": "Différence",
+    "CA_UIText_bytes": "octets",
+    "CA_UIText_KB": "Ko",
+    "CA_UIText_MB": "Mo",
+    "CA_UIText_GB": "Go",
+    "CA_UIText_NewFolder": "Dossier|Nouveau dossier",
 }
 
 ES_ES = {
@@ -388,6 +503,44 @@ ES_ES = {
     "CA_FatalErrorDlg_LogHowTo": "Para conocer el motivo, vuelva a ejecutar el programa de instalación desde un "
                                  "símbolo del sistema con un archivo de registro, añadiendo lo siguiente a la línea "
                                  "de comandos de msiexec:",
+    "CA_LicenceDlg_Title": "Instalación de [ProductName]: contrato de licencia",
+    "CA_LicenceDlg_Intro": "Lea el contrato de licencia. Para instalar [ProductName], debe aceptar sus términos.",
+    "CA_LicenceDlg_Accept": "A&cepto los términos del contrato de licencia",
+    "CA_FolderDlg_Title": "Instalación de [ProductName]: carpeta de instalación",
+    "CA_FolderDlg_Intro": "El programa de instalación instalará [ProductName] en la carpeta siguiente. Para usar "
+                          "otra carpeta, escríbala o elija Cambiar.",
+    "CA_FolderDlg_Refused": "El programa de instalación no puede instalar [ProductName] en la carpeta siguiente. "
+                            "Escriba una ruta completa, que empiece por una letra de unidad o un recurso compartido "
+                            "de red, sin caracteres que Windows no admita.",
+    "CA_FolderDlg_NoSpace": "Un disco no tiene el espacio libre que [ProductName] necesita en la carpeta siguiente. "
+                            "Libere espacio o elija otra carpeta.",
+    "CA_FolderDlg_FolderLabel": "Carpeta:",
+    "CA_FolderDlg_SpaceLabel": "Espacio en disco necesario y disponible:",
+    "CA_ChangeFolder": "&Cambiar…",
+    "CA_BrowseDlg_Title": "Instalación de [ProductName]: cambiar la carpeta",
+    "CA_BrowseDlg_LookIn": "Buscar en:",
+    "CA_BrowseDlg_FolderName": "Carpeta:",
+    "CA_Up": "&Subir",
+    "CA_NewFolder": "&Nueva carpeta",
+    "CA_FolderInvalidDlg_Title": "Instalación de [ProductName]: carpeta no válida",
+    "CA_FolderInvalidDlg_Message": "El programa de instalación no puede instalar [ProductName] en esta carpeta:",
+    "CA_FolderInvalidDlg_Rule": "Escriba una ruta completa, que empiece por una letra de unidad o un recurso "
+                                "compartido de red, sin ninguno de estos caracteres:",
+    "CA_OutOfSpaceDlg_Title": "Instalación de [ProductName]: espacio insuficiente",
+    "CA_OutOfSpaceDlg_Message": "Un disco no tiene el espacio libre que necesita [ProductName]; la lista de discos "
+                                "muestra el espacio necesario y disponible en cada uno. Libere espacio o elija otra "
+                                "carpeta.",
+    "CA_ReadyDlg_Folder": "[ProductName] se instalará en esta carpeta:",
+    "CA_UIText_VolumeCostVolume": "Volumen",
+    "CA_UIText_VolumeCostSize": "Tamaño",
+    "CA_UIText_VolumeCostAvailable": "Disponible",
+    "CA_UIText_VolumeCostRequired": "Necesario",
+    "CA_UIText_VolumeCostDifference": "Diferencia",
+    "CA_UIText_bytes": "bytes",
+    "CA_UIText_KB": "KB",
+    "CA_UIText_MB": "MB",
+    "CA_UIText_GB": "GB",
+    "CA_UIText_NewFolder": "Carpeta|Nueva carpeta",
 }
 
 RU_RU = {
@@ -474,6 +627,45 @@ RU_RU = {
     "CA_FatalErrorDlg_LogFile": "Причина указана в журнале этой операции:",
     "CA_FatalErrorDlg_LogHowTo": "Чтобы узнать причину, снова запустите программу установки из командной строки с "
                                  "ведением журнала, добавив к команде msiexec следующее:",
+    "CA_LicenceDlg_Title": "Установка [ProductName]: лицензионное соглашение",
+    "CA_LicenceDlg_Intro": "Прочитайте лицензионное соглашение. Чтобы установить [ProductName], необходимо принять "
+                           "его условия.",
+    "CA_LicenceDlg_Accept": "Я &принимаю условия лицензионного соглашения",
+    "CA_FolderDlg_Title": "Установка [ProductName]: папка установки",
+    "CA_FolderDlg_Intro": "Программа установки установит [ProductName] в указанную ниже папку. Чтобы выбрать другую "
+                          "папку, введите её путь или нажмите «Изменить».",
+    "CA_FolderDlg_Refused": "Программа установки не может установить [ProductName] в указанную ниже папку. Введите "
+                            "полный путь, который начинается с буквы диска или сетевой папки и не содержит "
+                            "недопустимых в Windows символов.",
+    "CA_FolderDlg_NoSpace": "На диске недостаточно свободного места, чтобы установить [ProductName] в указанную ниже "
+                            "папку. Освободите место или выберите другую папку.",
+    "CA_FolderDlg_FolderLabel": "Папка:",
+    "CA_FolderDlg_SpaceLabel": "Требуемое и доступное место на дисках:",
+    "CA_ChangeFolder": "&Изменить…",
+    "CA_BrowseDlg_Title": "Установка [ProductName]: выбор папки",
+    "CA_BrowseDlg_LookIn": "Расположение:",
+    "CA_BrowseDlg_FolderName": "Папка:",
+    "CA_Up": "&Вверх",
+    "CA_NewFolder": "&Создать папку",
+    "CA_FolderInvalidDlg_Title": "Установка [ProductName]: недопустимая папка",
+    "CA_FolderInvalidDlg_Message": "Программа установки не может установить [ProductName] в эту папку:",
+    "CA_FolderInvalidDlg_Rule": "Введите полный путь, который начинается с буквы диска или сетевой папки и не "
+                                "содержит следующих символов:",
+    "CA_OutOfSpaceDlg_Title": "Установка [ProductName]: недостаточно места",
+    "CA_OutOfSpaceDlg_Message": "На диске недостаточно свободного места для [ProductName]; в списке дисков указано, "
+                                "сколько места нужно и сколько свободно на каждом. Освободите место или выберите "
+                                "другую папку.",
+    "CA_ReadyDlg_Folder": "[ProductName] будет установлен в эту папку:",
+    "CA_UIText_VolumeCostVolume": "Том",
+    "CA_UIText_VolumeCostSize": "Размер",
+    "CA_UIText_VolumeCostAvailable": "Доступно",
+    "CA_UIText_VolumeCostRequired": "Требуется",
+    "CA_UIText_VolumeCostDifference": "Разница",
+    "CA_UIText_bytes": "байт",
+    "CA_UIText_KB": "КБ",
+    "CA_UIText_MB": "МБ",
+    "CA_UIText_GB": "ГБ",
+    "CA_UIText_NewFolder": "Folder|Новая папка",
 }
 
 JA_JP = {
@@ -556,6 +748,39 @@ JA_JP = {
     "CA_FatalErrorDlg_Patch": "[ProductName] の更新はエラーのため終了しました。",
     "CA_FatalErrorDlg_LogFile": "原因は、この操作の次のログに記録されています。",
     "CA_FatalErrorDlg_LogHowTo": "原因を調べるには、次のオプションを msiexec のコマンド ラインに追加し、コマンド プロンプトからログを記録しながらセットアップをもう一度実行してください。",
+    "CA_LicenceDlg_Title": "[ProductName] セットアップ: 使用許諾契約書",
+    "CA_LicenceDlg_Intro": "次の使用許諾契約書をお読みください。[ProductName] をインストールするには、契約書に同意する必要があります。",
+    "CA_LicenceDlg_Accept": "使用許諾契約書に同意します(&A)",
+    "CA_FolderDlg_Title": "[ProductName] セットアップ: インストール先フォルダー",
+    "CA_FolderDlg_Intro": "[ProductName] を次のフォルダーにインストールします。別のフォルダーにインストールするには、フォルダーを入力するか「変更」を選んでください。",
+    "CA_FolderDlg_Refused": "次のフォルダーには [ProductName] をインストールできません。ドライブ文字またはネットワーク共有で始まり、Windows "
+                            "のパスに使用できない文字を含まない完全なパスを入力してください。",
+    "CA_FolderDlg_NoSpace": "[ProductName] を次のフォルダーにインストールするための空き領域がディスクにありません。空き領域を増やすか、別のフォルダーを選んでください。",
+    "CA_FolderDlg_FolderLabel": "フォルダー:",
+    "CA_FolderDlg_SpaceLabel": "ディスクの必要な領域と空き領域:",
+    "CA_ChangeFolder": "変更(&C)...",
+    "CA_BrowseDlg_Title": "[ProductName] セットアップ: フォルダーの変更",
+    "CA_BrowseDlg_LookIn": "フォルダーの場所:",
+    "CA_BrowseDlg_FolderName": "フォルダー:",
+    "CA_Up": "上へ(&U)",
+    "CA_NewFolder": "新規フォルダー(&N)",
+    "CA_FolderInvalidDlg_Title": "[ProductName] セットアップ: 無効なフォルダー",
+    "CA_FolderInvalidDlg_Message": "次のフォルダーには [ProductName] をインストールできません。",
+    "CA_FolderInvalidDlg_Rule": "ドライブ文字またはネットワーク共有で始まり、次の文字をどれも含まない完全なパスを入力してください。",
+    "CA_OutOfSpaceDlg_Title": "[ProductName] セットアップ: ディスク領域の不足",
+    "CA_OutOfSpaceDlg_Message": "[ProductName] "
+                                "に必要な空き領域がディスクにありません。各ディスクに必要な領域と空き領域は、ディスクの一覧で確認できます。空き領域を増やすか、別のフォルダーを選んでください。",
+    "CA_ReadyDlg_Folder": "[ProductName] のインストール先フォルダー:",
+    "CA_UIText_VolumeCostVolume": "ボリューム",
+    "CA_UIText_VolumeCostSize": "ディスク サイズ",
+    "CA_UIText_VolumeCostAvailable": "空き領域",
+    "CA_UIText_VolumeCostRequired": "必要な領域",
+    "CA_UIText_VolumeCostDifference": "差分",
+    "CA_UIText_bytes": "バイト",
+    "CA_UIText_KB": "KB",
+    "CA_UIText_MB": "MB",
+    "CA_UIText_GB": "GB",
+    "CA_UIText_NewFolder": "Folder|新しいフォルダー",
 }
 
 ZH_CN = {
@@ -635,6 +860,37 @@ ZH_CN = {
     "CA_FatalErrorDlg_Patch": "更新 [ProductName] 时出错，操作已终止。",
     "CA_FatalErrorDlg_LogFile": "本次操作的以下日志记录了原因：",
     "CA_FatalErrorDlg_LogHowTo": "要了解原因，请在命令提示符中启用日志重新运行安装程序，在 msiexec 命令行中添加以下内容：",
+    "CA_LicenceDlg_Title": "[ProductName] 安装程序: 许可协议",
+    "CA_LicenceDlg_Intro": "请阅读下面的许可协议。要安装 [ProductName]，必须接受协议中的条款。",
+    "CA_LicenceDlg_Accept": "我接受许可协议中的条款(&A)",
+    "CA_FolderDlg_Title": "[ProductName] 安装程序: 安装文件夹",
+    "CA_FolderDlg_Intro": "安装程序将把 [ProductName] 安装到下面的文件夹中。要安装到其他文件夹，请输入该文件夹或选择“更改”。",
+    "CA_FolderDlg_Refused": "安装程序无法将 [ProductName] 安装到下面的文件夹中。请输入以驱动器号或网络共享开头、且不含 Windows 路径中不允许的字符的完整路径。",
+    "CA_FolderDlg_NoSpace": "磁盘上的可用空间不足以将 [ProductName] 安装到下面的文件夹中。请释放一些空间，或选择其他文件夹。",
+    "CA_FolderDlg_FolderLabel": "文件夹:",
+    "CA_FolderDlg_SpaceLabel": "所需和可用的磁盘空间:",
+    "CA_ChangeFolder": "更改(&C)...",
+    "CA_BrowseDlg_Title": "[ProductName] 安装程序: 更改文件夹",
+    "CA_BrowseDlg_LookIn": "查找范围:",
+    "CA_BrowseDlg_FolderName": "文件夹:",
+    "CA_Up": "向上(&U)",
+    "CA_NewFolder": "新建文件夹(&N)",
+    "CA_FolderInvalidDlg_Title": "[ProductName] 安装程序: 无效的文件夹",
+    "CA_FolderInvalidDlg_Message": "安装程序无法将 [ProductName] 安装到以下文件夹：",
+    "CA_FolderInvalidDlg_Rule": "请输入以驱动器号或网络共享开头、且不含以下任何字符的完整路径：",
+    "CA_OutOfSpaceDlg_Title": "[ProductName] 安装程序: 磁盘空间不足",
+    "CA_OutOfSpaceDlg_Message": "磁盘上的可用空间不足以安装 [ProductName]；磁盘列表中列出了每个磁盘所需和可用的空间。请释放一些空间，或选择其他文件夹。",
+    "CA_ReadyDlg_Folder": "[ProductName] 将安装到以下文件夹：",
+    "CA_UIText_VolumeCostVolume": "卷",
+    "CA_UIText_VolumeCostSize": "磁盘大小",
+    "CA_UIText_VolumeCostAvailable": "可用",
+    "CA_UIText_VolumeCostRequired": "所需",
+    "CA_UIText_VolumeCostDifference": "差额",
+    "CA_UIText_bytes": "字节",
+    "CA_UIText_KB": "KB",
+    "CA_UIText_MB": "MB",
+    "CA_UIText_GB": "GB",
+    "CA_UIText_NewFolder": "Folder|新建文件夹",
 }
 
 CULTURES = [

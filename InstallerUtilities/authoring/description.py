@@ -4,7 +4,8 @@ port and the port dialog. generate.py renders it as the WiX 3 / wixl include, as
 add-port-dialog puts into a wixl package, and as WiX 4+ sources, and the kit's tools read it to
 finish and judge a package, so that none of them tells a different story. Every fact a renderer or
 tool needs is a named field here: none of them tests an id's spelling or a list position."""
-from dataclasses import dataclass, field
+import string
+from dataclasses import dataclass, field, replace
 from typing import List, Optional, Union
 
 BINARY_ID = "CustomActionsDll"
@@ -447,6 +448,8 @@ class Control:
     visible: bool = True  # a hidden control appears only where a Show condition holds
     conditions: List[ControlCondition] = field(default_factory=list)
     subscriptions: List[Subscription] = field(default_factory=list)
+    # Attribute bits of the control's type, beside the visible, enabled and sunken ones.
+    bits: int = 0
 
 
 @dataclass
@@ -463,6 +466,8 @@ class Dialog:
     modeless: bool = False
     # The engine's dialog for its messages, named by the ErrorDialog property.
     error: bool = False
+    # A message box (a question, a refusal): no banner across its top.
+    message: bool = False
 
     def tab_order(self):
         return [control for control in self.controls if control.tab]
@@ -643,11 +648,13 @@ def log_texts(dialog):
     return controls
 
 
-def ready_dialog(id, go_on):
-    """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel."""
+def ready_dialog(id, go_on, below=()):
+    """The last dialog before the work: Back to the port dialog, `go_on` (the default) and Cancel;
+    the controls `below` beneath its message, which leaves them the lower half."""
     go_on.default = True
     return Dialog(id, 300, 150, title(id), [
-        Control("Message", "Text", 15, 15, 270, 60, Text("CA_%s_Message" % id)),
+        Control("Message", "Text", 15, 15, 270, 36 if below else 60, Text("CA_%s_Message" % id)),
+        *below,
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
             Button("Back", events=[Event("NewDialog", "PortDlg")]),
@@ -691,114 +698,370 @@ def error_button_x(place):
 
 PORT_DIALOG = "PortDlg"
 MAINTENANCE_DIALOG = "MaintenanceDlg"
+LICENCE_DIALOG, FOLDER_DIALOG, BROWSE_DIALOG = "LicenceDlg", "FolderDlg", "BrowseDlg"
+FOLDER_INVALID_DIALOG, OUT_OF_SPACE_DIALOG = "FolderInvalidDlg", "OutOfSpaceDlg"
+# The controls that hold a part of the setup: the licence's text, the folder's path field, the banner.
+LICENCE_CONTROL, FOLDER_CONTROL, BANNER_CONTROL = "Licence", "Folder", "Banner"
 
-DIALOGS = [
+
+@dataclass(frozen=True)
+class Setup:
+    """What an author puts in front of the port dialog of a first install (add-port-dialog's
+    --licence, --folder and --banner): a licence to accept, as the RTF that its dialog shows; the
+    id of the package's Directory row that the person picks; a banner across the top of every full
+    dialog, the kit's Binary row BANNER_BINARY."""
+    licence: Optional[str] = None
+    folder: Optional[str] = None
+    banner: bool = False
+
+    def first_install(self):
+        """The dialogs of a first install up to the port dialog, in the order a person meets them."""
+        return ([LICENCE_DIALOG] if self.licence is not None else []) + ([FOLDER_DIALOG] if self.folder else []) \
+            + [PORT_DIALOG]
+
+    def before(self, dialog):
+        chain = self.first_install()
+        return chain[chain.index(dialog) - 1] if chain.index(dialog) else None
+
+    def after(self, dialog):
+        chain = self.first_install()
+        return chain[chain.index(dialog) + 1]
+
+
+# The setup of a package given the port dialog alone, and one with every part, for the checks that
+# each culture's texts pass in every dialog.
+PLAIN = Setup()
+EVERY_PART = Setup(licence="{\\rtf1 }", folder="APPDIR", banner=True)
+
+# Ticked, the licence's check box sets it to "1" (the CheckBox table), and Next goes on.
+LICENCE_ACCEPTED = "CustomActionsLicenceAccepted"
+ACCEPTED = '%s = "1"' % LICENCE_ACCEPTED
+# Set by the engine's costing when a disk lacks the space that the installation needs.
+OUT_OF_SPACE = "OutOfDiskSpace"
+HAS_SPACE, LACKS_SPACE = "%s <> 1" % OUT_OF_SPACE, "%s = 1" % OUT_OF_SPACE
+# Set while the folder typed or picked is not one to install into.
+FOLDER_REFUSED = "CustomActionsFolderRefused"
+# The folder before Change: Cancel in the browse dialog puts it back (Wine's Reset did not).
+FOLDER_BEFORE_BROWSE = "CustomActionsFolderBeforeBrowse"
+# A condition's text cannot hold a quotation mark; a property's value can.
+QUOTE = "CustomActionsQuote"
+# What Windows forbids in a path besides a quotation mark (and a colon past the drive, which no
+# condition can find: they test prefixes, suffixes and substrings only).
+FORBIDDEN_IN_PATHS = "<>|?*"
+# The ControlEvent table's Condition column.
+CONDITION_WIDTH = 255
+
+
+def packed(terms, width=CONDITION_WIDTH):
+    """The terms joined by OR into as few conditions of at most `width` characters as hold them."""
+    conditions = []
+    for term in terms:
+        if conditions and len(conditions[-1]) + len(" OR ") + len(term) <= width:
+            conditions[-1] += " OR " + term
+        else:
+            if len(term) > width:
+                raise ValueError("a condition's term is longer than %d characters: %s" % (width, term))
+            conditions.append(term)
+    return conditions
+
+
+def folder_checks(folder, first_order):
+    """Events that leave FOLDER_REFUSED set unless the folder property holds a full path (from a
+    drive, C:\\, or a share, \\\\server) without a character that Windows forbids in a path. The
+    engine has no string functions: a path is told full by its start, one test per drive letter,
+    and each row carries as many tests as its condition's column holds."""
+    starts = ['%s ~<< "%s:\\"' % (folder, letter) for letter in string.ascii_uppercase] + ['%s << "\\\\"' % folder]
+    holds = ['%s >< "%s"' % (folder, character) for character in FORBIDDEN_IN_PATHS] + ["%s >< %s" % (folder, QUOTE)]
+    events = [Event("[%s]" % FOLDER_REFUSED, "1", order=first_order)]
+    events += [Event("[%s]" % FOLDER_REFUSED, "{}", condition) for condition in packed(starts)]
+    events += [Event("[%s]" % FOLDER_REFUSED, "1", condition) for condition in packed(holds)]
+    for number, event in enumerate(events):
+        event.order = first_order + number
+    return events
+
+
+def checked_folder(folder, then):
+    """Next on a folder: the checks, the message for a refused one, the target path set, the message
+    for a disk without the space, and the events `then` (each (event, argument)) for a folder that
+    has it. The target path is set again wherever the folder is passed on, since the engine's
+    costing and the space it reports follow it."""
+    events = folder_checks(folder, 1)
+    fine = "NOT %s" % FOLDER_REFUSED
+    events += [Event("SpawnDialog", FOLDER_INVALID_DIALOG, FOLDER_REFUSED),
+               Event("SetTargetPath", folder, fine),
+               Event("SpawnDialog", OUT_OF_SPACE_DIALOG, "%s AND %s" % (fine, LACKS_SPACE))]
+    events += [Event(event, argument, "%s AND %s" % (fine, HAS_SPACE)) for event, argument in then]
+    for number, event in enumerate(events):
+        event.order = number + 1
+    return events
+
+
+def licence_dialog(setup):
+    """The licence, its consent, and Next only once it is ticked."""
+    return Dialog(LICENCE_DIALOG, 300, 190, title(LICENCE_DIALOG), [
+        Control("Intro", "Text", 15, 8, 270, 26, Text("CA_LicenceDlg_Intro")),
+        # The author's RTF as it stands: the engine formats no ScrollableText.
+        Control(LICENCE_CONTROL, "ScrollableText", 15, 36, 270, 92, Literal(setup.licence), tab=True, sunken=True),
+        Control("Accept", "CheckBox", 15, 134, 270, 12, Text("CA_LicenceDlg_Accept"), property=LICENCE_ACCEPTED,
+                tab=True),
+        Control("BottomLine", "Line", 0, 152, 300, 0),
+        *buttons(*way_back(setup, LICENCE_DIALOG, y=162),
+                 Button("Next", default=True, y=162, enabled_when=ACCEPTED,
+                        events=[Event("NewDialog", setup.after(LICENCE_DIALOG), ACCEPTED)]),
+                 Button("Cancel", cancel=True, y=162, events=[Event("EndDialog", "Exit")])),
+    ])
+
+
+def way_back(setup, dialog, y=122):
+    """Back to the dialog before this one on a first install; none for the first."""
+    before = setup.before(dialog)
+    return [Button("Back", y=y, events=[Event("NewDialog", before)])] if before else []
+
+
+# A list of the disks with what the installation needs and has on each: the engine fills it from
+# costing, the columns' headings are UIText rows, and their widths pixels (as Wine drew them).
+VOLUME_COLUMNS = "{88}{60}{60}{60}{60}"
+
+
+def folder_dialog(setup):
+    """The folder to install into, focused, with Change to the browse dialog and the space needed."""
+    folder, refused = setup.folder, FOLDER_REFUSED
+    # What the dialog says first: where a folder went back refused, or short of space, why.
+    said = [("Intro", "NOT %s AND NOT (%s)" % (refused, LACKS_SPACE)), ("Refused", refused),
+            ("NoSpace", "NOT %s AND %s" % (refused, LACKS_SPACE))]
+    return Dialog(FOLDER_DIALOG, 300, 196, title(FOLDER_DIALOG), [
+        *[Control(id, "Text", 15, 8, 270, 48, Text("CA_FolderDlg_" + id), visible=False, conditions=[
+            ControlCondition("Show", condition), ControlCondition("Hide", "NOT (%s)" % condition)])
+          for id, condition in said],
+        Control("FolderLabel", "Text", 15, 59, 270, 10, Text("CA_FolderDlg_FolderLabel")),
+        Control(FOLDER_CONTROL, "PathEdit", 15, 70, 195, 16, property=folder, tab=True, sunken=True),
+        Control("Change", "PushButton", 215, 69, BUTTON_WIDTH, 17, Text("CA_ChangeFolder"), tab=True, events=[
+            Event("[%s]" % FOLDER_BEFORE_BROWSE, "[%s]" % folder, order=1),
+            Event("SpawnDialog", BROWSE_DIALOG, order=2)]),
+        Control("SpaceLabel", "Text", 15, 92, 270, 10, Text("CA_FolderDlg_SpaceLabel")),
+        Control("Space", "VolumeCostList", 15, 103, 270, 45, Literal(VOLUME_COLUMNS), tab=True, sunken=True),
+        Control("BottomLine", "Line", 0, 158, 300, 0),
+        *buttons(*way_back(setup, FOLDER_DIALOG, y=168),
+                 Button("Next", default=True, y=168, events=checked_folder(
+                     folder, [("NewDialog", setup.after(FOLDER_DIALOG))])),
+                 Button("Cancel", cancel=True, y=168, events=[Event("EndDialog", "Exit")])),
+    ])
+
+
+# The volumes that the drop-down list of the browse dialog offers: fixed and network disks.
+FIXED_VOLUMES, REMOTE_VOLUMES = 0x20000, 0x40000
+
+
+def browse_dialog(setup):
+    """Another folder, picked from the disks' folders or typed: OK takes it, Cancel leaves the one
+    there was. The labels stand above their controls: beside them they clip in Russian and Japanese."""
+    folder = setup.folder
+    return Dialog(BROWSE_DIALOG, 300, 170, title(BROWSE_DIALOG), [
+        Control("LookInLabel", "Text", 15, 10, 270, 10, Text("CA_BrowseDlg_LookIn")),
+        Control("LookIn", "DirectoryCombo", 15, 21, 121, 80, property=folder, tab=True,
+                bits=FIXED_VOLUMES | REMOTE_VOLUMES),
+        Control("Up", "PushButton", 140, 20, 61, 17, Text("CA_Up"), tab=True,
+                events=[Event("DirectoryListUp", "0")]),
+        Control("NewFolder", "PushButton", 205, 20, 80, 17, Text("CA_NewFolder"), tab=True,
+                events=[Event("DirectoryListNew", "0")]),
+        Control("Folders", "DirectoryList", 15, 42, 270, 52, property=folder, tab=True, sunken=True),
+        Control("FolderLabel", "Text", 15, 98, 270, 10, Text("CA_BrowseDlg_FolderName")),
+        Control("Folder", "PathEdit", 15, 109, 270, 16, property=folder, tab=True, sunken=True),
+        Control("BottomLine", "Line", 0, 132, 300, 0),
+        *buttons(Button("OK", default=True, y=142, events=checked_folder(folder, [("EndDialog", "Return")])),
+                 Button("Cancel", cancel=True, y=142, events=[
+                     Event("Reset", "0", order=1),
+                     Event("[%s]" % folder, "[%s]" % FOLDER_BEFORE_BROWSE, order=2),
+                     Event("EndDialog", "Return", order=3)])),
+    ])
+
+
+def message_box(id, message_height, below=()):
+    """A message with OK beneath: the text CA_ID_Message, then the controls `below`."""
+    message = Control("Message", "Text", 15, 12, 230, message_height, Text("CA_%s_Message" % id))
+    y = max(control.y + control.height for control in [message, *below]) + 4
+    return Dialog(id, 260, y + 27, title(id), [
+        message,
+        *below,
+        Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, y, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
+                default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+    ], message=True)
+
+
+def folder_messages(setup):
+    """A refused folder, named on a line of its own beneath the culture's words, as every path the
+    kit shows, and the rule with the characters that a path must not hold on a line of their own,
+    the same in every culture; a disk without the space that the folder needs."""
+    refused = [Control("FolderLine", "Text", 15, 40, 230, 16, Literal("[%s]" % setup.folder)),
+               Control("Rule", "Text", 15, 58, 230, 38, Text("CA_%s_Rule" % FOLDER_INVALID_DIALOG)),
+               Control("CharactersLine", "Text", 15, 98, 230, 10, Literal(" ".join('"' + FORBIDDEN_IN_PATHS)))]
+    return [message_box(FOLDER_INVALID_DIALOG, 26, below=refused), message_box(OUT_OF_SPACE_DIALOG, 52)]
+
+
+def port_dialog(setup):
+    """The port dialog. Back leads to the maintenance dialog on the installed product, which came
+    from there (no longer a change, with the port as it was before it), and to the dialog before it
+    on a first install that has one."""
+    before = setup.before(PORT_DIALOG)
+    restore = [Event("[%s]" % REMEMBERED_PORT.property, "[%s]" % PORT_BEFORE_CHANGE, order=1),
+               Event("[%s]" % PORT_CHANGE, "{}", order=2), Event("NewDialog", MAINTENANCE_DIALOG, order=3)]
+    if before:
+        for event in restore:
+            event.condition = "Installed"
+        back = Button("Back", events=restore + [Event("NewDialog", before, "NOT Installed", order=4)])
+    else:
+        back = Button("Back", visible_when="Installed", events=restore)
     # The label stands above the field: beside it, it clips in Russian and Japanese.
-    Dialog(PORT_DIALOG, 300, 150, title(PORT_DIALOG), [
+    return Dialog(PORT_DIALOG, 300, 150, title(PORT_DIALOG), [
         Control("Intro", "Text", 15, 15, 270, 30, Text("CA_PortDlg_Intro")),
         Control("PortLabel", "Text", 15, 50, 270, 12, Text("CA_PortDlg_PortLabel")),
         Control("Port", "Edit", 15, 64, 60, 15, Literal("{20}"), property=REMEMBERED_PORT.property, tab=True,
                 sunken=True),
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            # Only on the installed product, which came from the maintenance dialog: back there,
-            # no longer a change, with the port as it was before it.
-            Button("Back", visible_when="Installed", events=[
-                Event("[%s]" % REMEMBERED_PORT.property, "[%s]" % PORT_BEFORE_CHANGE, order=1),
-                Event("[%s]" % PORT_CHANGE, "{}", order=2), Event("NewDialog", MAINTENANCE_DIALOG, order=3)]),
+            back,
             Button("Next", default=True, events=[
                 do_action(VALIDATE_PORT, order=1),
                 Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
             Button("Cancel", cancel=True), tab_order=["Next", "Cancel", "Back"]),
-    ], group="PortDialog"),
-    Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
-        Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
-        Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
-                default=True, cancel=True, events=[Event("EndDialog", "Return")]),
-    ], group="PortDialog"),
-    ready_dialog("ReadyDlg", Button("Install", events=[Event("EndDialog", "Return")])),
-    # The ready dialog of Change port: the engine rewrites what the components hold, the stored
-    # port among them.
-    ready_dialog("ChangeReadyDlg", Button("Change", events=REINSTALL_AND_GO_ON)),
-    # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
-    Dialog(MAINTENANCE_DIALOG, 330, 150, title(MAINTENANCE_DIALOG), [
-        Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
-        Control("BottomLine", "Line", 0, 112, 330, 0),
-        *buttons(
-            Button("ChangePort", events=[
-                Event("[%s]" % PORT_BEFORE_CHANGE, "[%s]" % REMEMBERED_PORT.property, order=1),
-                Event("[%s]" % PORT_CHANGE, "1", order=2), Event("NewDialog", PORT_DIALOG, order=3)]),
-            Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
-            Button("Remove", events=[Event("NewDialog", "RemoveDlg")]),
-            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
-    ]),
-    # Remove takes the product away at once: asked first, with the way back. It opens on Remove, the
-    # step the person has just chosen: opened on Back, an Enter to confirm would land on the
-    # maintenance dialog, whose Enter repairs; Escape (Cancel) changes nothing.
-    Dialog("RemoveDlg", 300, 150, title("RemoveDlg"), [
-        Control("Message", "Text", 15, 15, 270, 60, Text("CA_RemoveDlg_Message")),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(
-            Button("Back", events=[Event("NewDialog", MAINTENANCE_DIALOG)]),
-            Button("Remove", default=True, events=[Event("[REMOVE]", "ALL", order=1),
-                                                    Event("EndDialog", "Return", order=2)]),
-            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-            tab_order=["Remove", "Cancel", "Back"]),
-    ]),
-    # msiexec /a: where the network image goes (TARGETDIR, which defaults to a drive's root).
-    Dialog("AdminDlg", 300, 150, title("AdminDlg"), [
-        Control("Intro", "Text", 15, 15, 270, 30, Text("CA_AdminDlg_Intro")),
-        Control("Path", "PathEdit", 15, 50, 270, 18, property="TARGETDIR", tab=True, sunken=True),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(
-            Button("Install", default=True, enabled_when="TARGETDIR", events=[
-                Event("SetTargetPath", "TARGETDIR", order=1), Event("EndDialog", "Return", order=2)]),
-            Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")])),
-    ]),
-    # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
-    # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
-    # in the engine's usual road: a modal question whose Exit the engine takes for the person's cancel.
-    Dialog("ProgressDlg", 300, 150, title("ProgressDlg"), [
-        # Three lines of text: a Japanese or Chinese change takes them.
-        *situation_texts(15, 12, 270, 40, "ProgressDlg"),
-        Control("ActionText", "Text", 15, 56, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
-        Control("ProgressBar", "ProgressBar", 15, 72, 270, 12,
-                subscriptions=[Subscription("SetProgress", "Progress")]),
-        Control("BottomLine", "Line", 0, 112, 300, 0),
-        *buttons(Button("Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
-    ], modeless=True),
-    # A question that interrupts the work opens on the answer that goes on with it: a Space or an
-    # Enter pressed in passing (on Windows Enter presses the focused button) cancels nothing.
-    Dialog("CancelDlg", 260, 85, title("CancelDlg"), [
-        Control("Message", "Text", 15, 12, 230, 40, Text("CA_CancelDlg_Message")),
-        *buttons(Button("Yes", y=58, events=[Event("EndDialog", "Exit")]),
-                 Button("No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
-                 tab_order=["No", "Yes"], width=260),
-    ]),
-    # The engine's messages (an error action's text, a question) during the installation.
-    Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
-        Control("ErrorText", "Text", 15, 12, 240, 48),
-        *[Control(button.id, "PushButton", error_button_x(button.place), 72, BUTTON_WIDTH, 17, button.text, tab=True,
-                  events=[Event("EndDialog", button.id)])
-          for button in ERROR_BUTTONS],
-    ], error=True),
-    # Named so: the engine shows it when files that it must change are in use, listing the programs
-    # that hold them in FileInUseProcess.
-    Dialog("FilesInUse", 300, 170, title("FilesInUse"), [
-        Control("Intro", "Text", 15, 12, 270, 44, Text("CA_FilesInUse_Intro")),
-        Control("List", "ListBox", 15, 60, 270, 62, property="FileInUseProcess", tab=True, sunken=True),
-        Control("BottomLine", "Line", 0, 132, 300, 0),
-        *buttons(
-            Button("Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
-            Button("Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
-            Button("Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
-            tab_order=["Retry", "Ignore", "Exit", "List"]),
-    ]),
-    end_dialog("ExitDlg"),
-    end_dialog("UserExitDlg"),
-    end_dialog("FatalErrorDlg", below=log_texts("FatalErrorDlg")),
-]
+    ], group="PortDialog")
+
+
+def first_ready_dialog(setup):
+    """The ready dialog of a first install; with a folder it names it, and Install checks it again:
+    a path field may pass its text on only as it loses the focus (Wine's did, after the events of an
+    Enter), and the folder must not reach the engine unchecked. A refused folder, or one without the
+    space, leads back to the folder dialog, which says why: no message box, since Wine runs only the
+    last of a SpawnDialog and a NewDialog of one press."""
+    if not setup.folder:
+        return ready_dialog("ReadyDlg", Button("Install", events=[Event("EndDialog", "Return")]))
+    folder, fine = setup.folder, "NOT %s" % FOLDER_REFUSED
+    events = folder_checks(folder, 1) + [
+        Event("NewDialog", FOLDER_DIALOG, FOLDER_REFUSED),
+        Event("SetTargetPath", folder, fine),
+        Event("NewDialog", FOLDER_DIALOG, "%s AND %s" % (fine, LACKS_SPACE)),
+        Event("EndDialog", "Return", "%s AND %s" % (fine, HAS_SPACE))]
+    for number, event in enumerate(events):
+        event.order = number + 1
+    return ready_dialog("ReadyDlg", Button("Install", events=events), below=[
+        Control("FolderText", "Text", 15, 55, 270, 10, Text("CA_ReadyDlg_Folder")),
+        Control("FolderLine", "Text", 15, 67, 270, 26, Literal("[%s]" % folder))])
+
+
+# The banner: the kit's Binary row, whose name no author's row takes, across the top of each full
+# dialog, which grows by its height.
+BANNER_BINARY = "CustomActionsBanner"
+BANNER_HEIGHT = 40
+
+
+def with_banner(dialog):
+    if dialog.message:
+        return dialog
+    return replace(dialog, height=dialog.height + BANNER_HEIGHT, controls=[
+        Control(BANNER_CONTROL, "Bitmap", 0, 0, dialog.width, BANNER_HEIGHT, Literal(BANNER_BINARY)),
+        Control("BannerLine", "Line", 0, BANNER_HEIGHT, dialog.width, 0),
+        *[replace(control, y=control.y + BANNER_HEIGHT) for control in dialog.controls]])
+
+
+def dialogs(setup=PLAIN):
+    """Every dialog of the kit's UI in `setup`."""
+    found = [
+        *([licence_dialog(setup)] if setup.licence is not None else []),
+        *([folder_dialog(setup), browse_dialog(setup), *folder_messages(setup)] if setup.folder else []),
+        port_dialog(setup),
+        Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
+            Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
+            Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
+                    default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+        ], group="PortDialog", message=True),
+        first_ready_dialog(setup),
+        # The ready dialog of Change port: the engine rewrites what the components hold, the stored
+        # port among them.
+        ready_dialog("ChangeReadyDlg", Button("Change", events=REINSTALL_AND_GO_ON)),
+        # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
+        Dialog(MAINTENANCE_DIALOG, 330, 150, title(MAINTENANCE_DIALOG), [
+            Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
+            Control("BottomLine", "Line", 0, 112, 330, 0),
+            *buttons(
+                Button("ChangePort", events=[
+                    Event("[%s]" % PORT_BEFORE_CHANGE, "[%s]" % REMEMBERED_PORT.property, order=1),
+                    Event("[%s]" % PORT_CHANGE, "1", order=2), Event("NewDialog", PORT_DIALOG, order=3)]),
+                Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
+                Button("Remove", events=[Event("NewDialog", "RemoveDlg")]),
+                Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+                tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
+        ]),
+        # Remove takes the product away at once: asked first, with the way back. It opens on Remove, the
+        # step the person has just chosen: opened on Back, an Enter to confirm would land on the
+        # maintenance dialog, whose Enter repairs; Escape (Cancel) changes nothing.
+        Dialog("RemoveDlg", 300, 150, title("RemoveDlg"), [
+            Control("Message", "Text", 15, 15, 270, 60, Text("CA_RemoveDlg_Message")),
+            Control("BottomLine", "Line", 0, 112, 300, 0),
+            *buttons(
+                Button("Back", events=[Event("NewDialog", MAINTENANCE_DIALOG)]),
+                Button("Remove", default=True, events=[Event("[REMOVE]", "ALL", order=1),
+                                                        Event("EndDialog", "Return", order=2)]),
+                Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
+                tab_order=["Remove", "Cancel", "Back"]),
+        ]),
+        # msiexec /a: where the network image goes (TARGETDIR, which defaults to a drive's root).
+        Dialog("AdminDlg", 300, 150, title("AdminDlg"), [
+            Control("Intro", "Text", 15, 15, 270, 30, Text("CA_AdminDlg_Intro")),
+            Control("Path", "PathEdit", 15, 50, 270, 18, property="TARGETDIR", tab=True, sunken=True),
+            Control("BottomLine", "Line", 0, 112, 300, 0),
+            *buttons(
+                Button("Install", default=True, enabled_when="TARGETDIR", events=[
+                    Event("SetTargetPath", "TARGETDIR", order=1), Event("EndDialog", "Return", order=2)]),
+                Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")])),
+        ]),
+        # Shown modeless before ExecuteAction: it stays while the engine works, which feeds it the
+        # current action's text and the progress. Cancel asks first, as a modeless dialog's Cancel does
+        # in the engine's usual road: a modal question whose Exit the engine takes for the person's cancel.
+        Dialog("ProgressDlg", 300, 150, title("ProgressDlg"), [
+            # Three lines of text: a Japanese or Chinese change takes them.
+            *situation_texts(15, 12, 270, 40, "ProgressDlg"),
+            Control("ActionText", "Text", 15, 56, 270, 12, subscriptions=[Subscription("ActionText", "Text")]),
+            Control("ProgressBar", "ProgressBar", 15, 72, 270, 12,
+                    subscriptions=[Subscription("SetProgress", "Progress")]),
+            Control("BottomLine", "Line", 0, 112, 300, 0),
+            *buttons(Button("Cancel", cancel=True, events=[Event("SpawnDialog", "CancelDlg")])),
+        ], modeless=True),
+        # A question that interrupts the work opens on the answer that goes on with it: a Space or an
+        # Enter pressed in passing (on Windows Enter presses the focused button) cancels nothing.
+        Dialog("CancelDlg", 260, 85, title("CancelDlg"), [
+            Control("Message", "Text", 15, 12, 230, 40, Text("CA_CancelDlg_Message")),
+            *buttons(Button("Yes", y=58, events=[Event("EndDialog", "Exit")]),
+                     Button("No", y=58, default=True, cancel=True, events=[Event("EndDialog", "Return")]),
+                     tab_order=["No", "Yes"], width=260),
+        ], message=True),
+        # The engine's messages (an error action's text, a question) during the installation.
+        Dialog(ERROR_DIALOG, ERROR_WIDTH, 100, title(ERROR_DIALOG), [
+            Control("ErrorText", "Text", 15, 12, 240, 48),
+            *[Control(button.id, "PushButton", error_button_x(button.place), 72, BUTTON_WIDTH, 17, button.text,
+                      tab=True, events=[Event("EndDialog", button.id)])
+              for button in ERROR_BUTTONS],
+        ], error=True, message=True),
+        # Named so: the engine shows it when files that it must change are in use, listing the programs
+        # that hold them in FileInUseProcess.
+        Dialog("FilesInUse", 300, 170, title("FilesInUse"), [
+            # Four lines of German, Russian or Japanese, as Wine draws them.
+            Control("Intro", "Text", 15, 12, 270, 52, Text("CA_FilesInUse_Intro")),
+            Control("List", "ListBox", 15, 68, 270, 54, property="FileInUseProcess", tab=True, sunken=True),
+            Control("BottomLine", "Line", 0, 132, 300, 0),
+            *buttons(
+                Button("Exit", y=142, cancel=True, events=[Event("EndDialog", "Exit")]),
+                Button("Ignore", y=142, events=[Event("EndDialog", "Ignore")]),
+                Button("Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
+                tab_order=["Retry", "Ignore", "Exit", "List"]),
+        ]),
+        end_dialog("ExitDlg"),
+        end_dialog("UserExitDlg"),
+        end_dialog("FatalErrorDlg", below=log_texts("FatalErrorDlg")),
+    ]
+    return [with_banner(dialog) for dialog in found] if setup.banner else found
+
+
+DIALOGS = dialogs()
 
 # The port dialog's way on in this UI: to the ready dialog of a first install or of a change once
 # the port is valid, and Cancel ends the installation as the person's choice, with no second question.
@@ -836,22 +1099,61 @@ class Show:
 # maintenance dialog. The component and file forms (COMPADDLOCAL, FILEADDLOCAL, ...) would take the
 # condition past the 255 characters of its column.
 FEATURE_REQUESTS = ["ADDLOCAL", "ADDSOURCE", "ADDDEFAULT", "ADVERTISE", "REINSTALL", "REMOVE"]
-# InstallUISequence: the port dialog between costing (1000) and the execution (1300) of a first
-# installation; on the installed product the maintenance dialog before costing (800), unless the
+# InstallUISequence: the first dialog of a first installation between costing (1000) and the
+# execution (1300); on the installed product the maintenance dialog before costing (800), unless the
 # command line chose already or a patch or a resumed installation runs; the progress dialog just
 # before the execution; the end dialogs for success, cancel and failure.
 END_DIALOGS = [Show("ExitDlg", on_exit=SUCCESS), Show("UserExitDlg", on_exit=CANCELLED),
                Show("FatalErrorDlg", on_exit=FAILED)]
 PROGRESS = Show("ProgressDlg", sequence=1280)
-SEQUENCE = [
-    Show(PORT_DIALOG, "NOT Installed", 1250),
-    # Not where the command line chose what to do (features to add, advertise, reinstall or remove),
-    # nor for a patch applied or removed, nor on resuming.
-    Show(MAINTENANCE_DIALOG, " AND ".join(["Installed"] + ["NOT " + name for name in FEATURE_REQUESTS]
-                                          + ["NOT PATCH", "NOT MSIPATCHREMOVE", "NOT RESUME"]), 750),
-    PROGRESS,
-    *END_DIALOGS,
-]
-# AdminUISequence (msiexec /a): where the image goes, then the progress and the end dialogs.
-ADMIN_SEQUENCE = [Show("AdminDlg", "", 1250), PROGRESS, *END_DIALOGS]
-UI_SEQUENCES = {"InstallUISequence": SEQUENCE, "AdminUISequence": ADMIN_SEQUENCE}
+
+
+def ui_sequences(setup=PLAIN):
+    """The dialogs that each UI sequence shows in `setup`."""
+    return {"InstallUISequence": [
+        Show(setup.first_install()[0], "NOT Installed", 1250),
+        # Not where the command line chose what to do (features to add, advertise, reinstall or
+        # remove), nor for a patch applied or removed, nor on resuming.
+        Show(MAINTENANCE_DIALOG, " AND ".join(["Installed"] + ["NOT " + name for name in FEATURE_REQUESTS]
+                                              + ["NOT PATCH", "NOT MSIPATCHREMOVE", "NOT RESUME"]), 750),
+        PROGRESS,
+        *END_DIALOGS,
+    ],
+        # AdminUISequence (msiexec /a): where the image goes, then the progress and the end dialogs.
+        "AdminUISequence": [Show("AdminDlg", "", 1250), PROGRESS, *END_DIALOGS]}
+
+
+UI_SEQUENCES = ui_sequences()
+
+
+def properties(setup=PLAIN):
+    """The Property table's rows that the dialogs bring in `setup`."""
+    return PROPERTIES + ([PropertyRow(QUOTE, '"')] if setup.folder else [])
+
+
+@dataclass(frozen=True)
+class CheckBoxRow:
+    """The value that a ticked check box gives its property (the CheckBox table)."""
+    property: str
+    value: str
+
+
+def check_boxes(setup=PLAIN):
+    return [CheckBoxRow(LICENCE_ACCEPTED, "1")] if setup.licence is not None else []
+
+
+@dataclass(frozen=True)
+class UIText:
+    """A text of the engine's own that a control shows (the UIText table)."""
+    key: str
+    text: Text
+
+
+# The headings of the list of disks and the units of its sizes; the name of a folder that New
+# folder makes, short|long.
+UI_TEXT_KEYS = ["VolumeCostVolume", "VolumeCostSize", "VolumeCostAvailable", "VolumeCostRequired",
+                "VolumeCostDifference", "bytes", "KB", "MB", "GB", "NewFolder"]
+
+
+def ui_texts(setup=PLAIN):
+    return [UIText(key, Text("CA_UIText_" + key)) for key in UI_TEXT_KEYS] if setup.folder else []

@@ -212,6 +212,13 @@ class Package:
     def signed(self):
         return SIGNATURE_STREAM in self.streams()
 
+    def stream(self, name):
+        """A stream's bytes, or None when the package has no stream of that name."""
+        if name not in self.streams():
+            return None
+        return run(["msiinfo", "extract", self.file, name],
+                   "msiinfo cannot read the stream %r of %s" % (name, self.name))
+
     def summary(self):
         return run(["msiinfo", "suminfo", self.file],
                    "msiinfo cannot read the summary information of %s" % self.name).decode("utf-8", "surrogateescape")
@@ -258,6 +265,8 @@ class Plan:
     and the codepage, which goes in before any string that needs it."""
     tables: Dict[str, Table] = field(default_factory=dict)
     codepage: Optional[int] = None
+    # The streams of the planned tables' rows that are new or changed (TABLE.KEY: bytes).
+    streams: Dict[str, bytes] = field(default_factory=dict)
     # What the tool tells of its changes, and what each change mends, in a few words.
     said: List[str] = field(default_factory=list)
     missing: List[str] = field(default_factory=list)
@@ -314,7 +323,10 @@ def first_difference(expected, found):
 def expected_after(before, plan):
     tables = dict(before.tables)
     tables.update(plan.tables)
-    return replace(before, tables=tables, codepage=before.codepage if plan.codepage is None else str(plan.codepage))
+    streams = dict(before.streams)
+    streams.update((name, hashlib.sha256(data).hexdigest()) for name, data in plan.streams.items())
+    return replace(before, tables=tables, codepage=before.codepage if plan.codepage is None else str(plan.codepage),
+                   streams=streams)
 
 
 def check_fits(package, plan):
@@ -360,6 +372,17 @@ def check_unchanged(package):
                        "again" % package.name)
 
 
+def write_streams(plan, name, scratch, output):
+    """The plan's streams of the table `name` where msibuild reads them, in `scratch`."""
+    try:
+        for stream, data in plan.streams.items():
+            if stream.startswith(name + "."):
+                with open(os.path.join(scratch, name, stream), "wb") as out:
+                    out.write(data)
+    except OSError as error:
+        raise files.failed("cannot write the streams for %s" % output, error, scratch)
+
+
 def write(package, plan, output):
     """The package with the plan's tables as `output`, or nothing at all: KitError names the first
     row that read back otherwise than planned, and the package and `output` stay as they were."""
@@ -388,6 +411,13 @@ def write(package, plan, output):
                     with open(path, "wb") as out:
                         out.write(table.idt())
                     arguments += ["-i", path]
+                    if package.has(name) and any(kind[0] in "vV" for kind in table.types):
+                        # msibuild reads a stream column's files from TABLE/ in the folder it runs
+                        # in (the staged one): the rows that stay keep theirs, exported there, and
+                        # the plan's are written beside them.
+                        run(["msiinfo", "export", os.path.abspath(staged), name],
+                            "msiinfo cannot export the %s table of %s" % (name, package.name), cwd=scratch)
+                        write_streams(plan, name, scratch, output)
             except OSError as error:
                 raise files.failed("cannot write the tables for %s" % output, error, reading)
             run(["msibuild", staged] + arguments, "msibuild could not write the tables into %s" % package.name,

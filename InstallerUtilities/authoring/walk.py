@@ -7,8 +7,9 @@ it walks: install with port 080, repair, change to 9000, change to 70000, the up
 uninstall, install with 70000; without it: install, repair, the upgrade, uninstall.
 The prefix is removed at the end (--keep keeps it); the verbose logs stay, and it says where.
 With --pictures DIR, before the walk and in its prefix, on an Xvfb of its own: a PNG of each dialog
-of the kit's that PACKAGE shows, in its culture, on a full-UI first install and the maintenance
-road to a changed port, driven with the keyboard (1-PortDlg.png, 2-PortInvalidDlg.png, ...).
+of the kit's that PACKAGE shows, in its culture, on a full-UI first install (its licence and folder
+first, where it has them) and the maintenance road to a changed port, driven with the keyboard
+(1-PortDlg.png, 2-PortInvalidDlg.png, ...).
 TRY_PACKAGE_TIMEOUT (a positive number of seconds, default 120) limits each msiexec run.
 
 It reads the packages under the kit's lock (files.py) and walks copies of them. Its work folder
@@ -292,6 +293,9 @@ PICTURE_TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "xwdto
 PICTURES_LIST = ".try-package-pictures"
 PICTURE_NAME = re.compile(r"^[0-9]+-[A-Za-z0-9_.]+\.png$")
 DIALOG_MODAL = 2
+# A key of a picture road's step that types the text after it, instead of pressing a key.
+TYPED = "type:"
+REFUSED_FOLDER = "C:\\Try<Package"
 
 
 def earlier_pictures(folder):
@@ -363,17 +367,28 @@ class Dialogs:
         return self.of(title) in self.modeless
 
     def change_keys(self):
-        """The keys that press the maintenance dialog's Change port: Alt and its letter, as a person
-        would; where the letter is none that xdotool types on any layout (Cyrillic), Tab along the
-        dialog's keyboard order from its first control, then Space."""
-        letter = accelerator(self.package.get("Control", ("MaintenanceDlg", "ChangePort"), "Text"))
+        """The keys that press the maintenance dialog's Change port."""
+        return self.press_keys("MaintenanceDlg", "ChangePort")
+
+    def has(self, dialog):
+        return dialog in self.patterns
+
+    def tabs(self, dialog, start, control):
+        """Tab along the dialog's keyboard order from `start` (its first control: None) to `control`."""
+        at, tabs = start or self.package.get("Dialog", dialog, "Control_First"), 0
+        while at and at != control and tabs < 50:
+            at = self.package.get("Control", (dialog, at), "Control_Next")
+            tabs += 1
+        return ["Tab"] * tabs
+
+    def press_keys(self, dialog, control, start=None):
+        """The keys that press a control: Alt and its letter, as a person would; where the letter is
+        none that xdotool types on any layout (Cyrillic), Tab along the dialog's keyboard order from
+        `start` (the focus: its first control when None), then Space."""
+        letter = accelerator(self.package.get("Control", (dialog, control), "Text"))
         if letter and letter.isascii() and letter.isalnum():
             return ["alt+" + letter.lower()]
-        control, tabs = self.package.get("Dialog", "MaintenanceDlg", "Control_First"), 0
-        while control and control != "ChangePort" and tabs < 50:
-            control = self.package.get("Control", ("MaintenanceDlg", control), "Control_Next")
-            tabs += 1
-        return ["Tab"] * tabs + ["space"]
+        return self.tabs(dialog, start, control) + ["space"]
 
 
 class PictureFailure(Exception):
@@ -473,7 +488,7 @@ class Pictures:
                 if picture:
                     self.shoot(window[0], seen)
                 before = {shown for shown, _ in self.windows()}
-                self.ui(window[0], "ui_keys", *keys)
+                self.press(window[0], keys)
                 last = window
             while not os.path.exists(exit_file):
                 if time.monotonic() >= deadline:
@@ -487,6 +502,39 @@ class Pictures:
             # What still runs would hold the display.
             self.walk.in_wine(60, "end_prefix", env=self.env)
             raise
+
+    def settle(self, window, seconds=15):
+        """Until WINDOW is the topmost one and two pictures of it agree: a dialog that a modal one
+        above it gave back draws itself and takes the focus again only then (slowly under the
+        ARM64 emulator, where keys pressed at once went astray)."""
+        try:
+            done = subprocess.run(["bash", "-c", 'source "$1"; UI_EXIT_FILE="$2"; deadline=$((SECONDS + $4)); '
+                                   'previous=""\nwhile [ $SECONDS -lt $deadline ]; do\n'
+                                   '  if [ "$(ui_topmost)" = "$3" ]; then picture="$(ui_picture "$3")"\n'
+                                   '    [ -n "$picture" ] && [ "$picture" = "$previous" ] && exit 0; previous="$picture"\n'
+                                   '  else previous=""; fi; sleep 0.1\ndone; exit 1', "try-package", UI_SH,
+                                   os.path.join(self.logs, "settle"), window, str(seconds)],
+                                  env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=seconds + 30)
+        except subprocess.TimeoutExpired:
+            done = None
+        if done is None or done.returncode != 0:
+            raise PictureFailure("the window %s did not settle on top within %d s" % (window, seconds))
+
+    def press(self, window, keys):
+        """The keys on WINDOW in their order; a TYPED entry puts its text in place of the focused
+        field's (under the ARM64 system's Wine, keys such as End and "<" did other things)."""
+        self.settle(window)
+        pending = []
+        for key in keys + [TYPED]:
+            if key.startswith(TYPED):
+                if pending:
+                    self.ui(window, "ui_keys", *pending)
+                    pending = []
+                if key != TYPED:
+                    self.ui(window, "ui_type", key[len(TYPED):])
+            else:
+                pending.append(key)
 
     def shoot(self, window, dialog):
         name = "%d-%s.png" % (len(self.taken) + 1, dialog)
@@ -549,10 +597,29 @@ class Pictures:
         return failure
 
 
+def setup_steps(dialogs):
+    """The first install's dialogs before the port dialog, where the package has them: the licence,
+    accepted by its check box; the folder and its browse dialog, where a folder typed with a "<" is
+    refused at OK (pressed by its keys, which take the focus from the path field: Wine's passes its
+    text on only then), and Cancel leaves the folder there was."""
+    steps = []
+    if dialogs.has("LicenceDlg"):
+        steps.append(("LicenceDlg", None, True, dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
+    if dialogs.has("FolderDlg"):
+        refused = (dialogs.tabs("BrowseDlg", None, "Folder") + [TYPED + REFUSED_FOLDER]
+                   + dialogs.press_keys("BrowseDlg", "OK", start="Folder"))
+        steps += [("FolderDlg", None, True, dialogs.press_keys("FolderDlg", "Change", start="Folder")),
+                  ("BrowseDlg", None, True, refused),
+                  ("FolderInvalidDlg", None, True, ["Return"]),
+                  ("BrowseDlg", None, False, ["Escape"]),
+                  ("FolderDlg", None, False, ["Return"])]
+    return steps
+
+
 def roads(dialogs):
     """The two full-UI runs: (name, steps), each step (expected dialog, text to type, picture?, keys)."""
     return [
-        ("first-install", [
+        ("first-install", setup_steps(dialogs) + [
             ("PortDlg", "70000", True, ["Return"]),
             ("PortInvalidDlg", None, True, ["Return"]),
             ("PortDlg", "9000", False, ["Return"]),

@@ -367,10 +367,11 @@ def ice20(t):
 
 
 def ice31(t):
-    """Text styles: DefaultUIFont and every {\\Style} or {&Style} in a control's text name a row."""
+    """Text styles: DefaultUIFont and every {\\Style} or {&Style} in a control's text name a row (a
+    ScrollableText's text is RTF, whose braces are its own)."""
     styles = {row[0] for row in t["TextStyle"]}
     used = [("DefaultUIFont", dict(t["Property"]).get("DefaultUIFont"))]
-    used += [("%s/%s" % (row[0], row[1]), style) for row in t["Control"]
+    used += [("%s/%s" % (row[0], row[1]), style) for row in t["Control"] if row[2] != "ScrollableText"
              for style in re.findall(r"\{[\\&]([^}]*)\}", row[9] or "")]
     return ["%s uses the text style %s" % (where, style) for where, style in used if style not in styles]
 
@@ -1315,8 +1316,9 @@ def check_demo_rewrites(work):
     """The demo's launches that follow the stored port run in a repair only with the REINSTALLMODE
     letter that rewrites it, per user (HKCU) and per machine (HKLM); Wine rewrites values whatever
     the letters, so the tables are what shows it."""
-    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "PortDialog.wxs")
-    shutil.copy(demo, work)
+    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
+    for name in ("PortDialog.wxs", "PortDialogLicence.rtf"):
+        shutil.copy(os.path.join(demo, name), work)
     for scope in ("perUser", "perMachine"):
         package = "demo-%s.msi" % scope
         run(["wixl", "-D", "PortDialogScope=" + scope, "-o", package, "PortDialog.wxs"], cwd=work, check=True)
@@ -1373,8 +1375,10 @@ FLAGGED = [
 ]
 
 
-# The texts that a culture shares with en-US: the words are the same.
-SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"}, "fr-FR": {"CA_OK"}, "es-ES": {"CA_No"}, "ja-JP": {"CA_OK"}}
+# The texts that a culture shares with en-US: the words are the same (the units of a size among them).
+UNITS = {"CA_UIText_KB", "CA_UIText_MB", "CA_UIText_GB"}
+SAME_AS_ENGLISH = {"de-DE": {"CA_OK", "CA_ErrorDlg_Title"} | UNITS, "fr-FR": {"CA_OK", "CA_UIText_VolumeCostVolume"},
+                   "es-ES": {"CA_No", "CA_UIText_bytes"} | UNITS, "ja-JP": {"CA_OK"} | UNITS, "zh-CN": UNITS}
 
 
 def check_cultures(kit, port_root):
@@ -1480,6 +1484,10 @@ GENERATOR_REFUSALS = [
      "culture ja-JP: CA_ReadyDlg_Message has a bracket that is not a property"),
     ("a shared accelerator", 'CULTURES[1].strings["CA_Remove"] = "&Reparieren weg"',
      "culture de-DE: CA_Repair and CA_Remove share the accelerator r in MaintenanceDlg"),
+    ("a text too long for its control", 'CULTURES[1].strings["CA_PortDlg_PortLabel"] = "Port des Servers " * 20',
+     "culture de-DE: CA_PortDlg_PortLabel takes about 5 line(s) in the 270 x 12 of PortDlg PortLabel"),
+    ("a title too wide for its caption", 'CULTURES[6].strings["CA_LicenceDlg_Title"] += "许可协议" * 6',
+     "culture zh-CN: CA_LicenceDlg_Title is wider than the caption of LicenceDlg"),
 ]
 
 

@@ -55,6 +55,8 @@ E2E_FAILED_COMMAND=""
 
 # Windows path of a file on the host, as the prefix sees it (Z: is the host's root).
 winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+# on_host WINDOWS_PATH: where a path of the prefix's C: drive is on the host.
+on_host() { local path="${1#[Cc]:\\}"; printf '%s/drive_c/%s' "$WINEPREFIX" "${path//\\//}"; }
 
 # build_package NAME WXS_TEXT: writes NAME.wxs beside the module and builds NAME.msi.
 build_package() {
@@ -66,6 +68,7 @@ build_package() {
 
 # kit_build NAME SOURCE.wxs [WIXL_OPTIONS]: SOURCE built as NAME.msi with the kit's include, the
 # module put only where the include's variable says it is, so that a wrong pick fails the build.
+# The files beside a source in the project's demo/ folder (what the demo installs) come along.
 kit_build() {
   local name="$1" source="$2" module_path=CustomActions.dll
   shift 2
@@ -73,6 +76,9 @@ kit_build() {
   mkdir -p "$TEST_DIR/$MODULE_ARCH"
   cp "$MODULE" "$TEST_DIR/$module_path"
   cp -r "$KIT/." "$TEST_DIR/"
+  if [ "$(dirname "$source")" = "$(cd "$E2E_DIR/../../demo" && pwd)" ]; then
+    find "$(dirname "$source")" -maxdepth 1 -type f ! -name '*.wxs' -exec cp {} "$TEST_DIR/" \;
+  fi
   cp "$source" "$TEST_DIR/$name.wxs"
   wixl_build "$name" -D "CustomActionsPlatform=$MODULE_ARCH" "$@"
 }

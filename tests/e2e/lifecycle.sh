@@ -35,17 +35,31 @@ products() { installed_products "$DEMO_NAME" | tr '\n' ';' | sed 's/;$//'; }
 set_stored_port() { wine_reg add "$DEMO_KEY" /v LicenseServerPort /d "$1" /f >/dev/null 2>&1 || fail "could not set the stored port"; }
 delete_stored_port() { wine_reg delete "$DEMO_KEY" /v LicenseServerPort /f >/dev/null 2>&1 || fail "could not delete the stored port"; }
 
+# The folder that the demo records as RemoveAppdirTrailingBackslash publishes it, as the steps
+# leave it: the one given at the first install (as a person picks it in the folder dialog),
+# "default" for the demo's own under the user's AppData, or none; its file must be there.
+EXPECTED_FOLDER=""
+recorded_folder() {
+  local folder
+  folder="$(registry_value "$DEMO_KEY" InstallFolder)"
+  [[ "$folder" == *'\AppData\Local\PortDialogDemo' ]] && folder=default
+  printf '%s' "$folder"
+}
 # expect_state WHAT EXIT PORT REGISTRATION PRODUCTS: the outcome of the run just made.
 expect_state() {
-  local what="$1" port registered listed
-  port="$(stored_port)" registered="$(registration)" listed="$(products)"
+  local what="$1" port registered listed folder
+  port="$(stored_port)" registered="$(registration)" listed="$(products)" folder="$(recorded_folder)"
   [ "$INSTALL_EXIT" -eq "$2" ] || fail "$what: exit code $INSTALL_EXIT, expected $2 (log: $LOG)"
   [ "$port" = "$3" ] || fail "$what: stored port '$port', expected '$3' (log: $LOG)"
   [ "$registered" = "$4" ] || fail "$what: registration '$registered', expected '$4' (log: $LOG)"
   [ "$listed" = "$5" ] || fail "$what: products '$listed', expected '$5' (log: $LOG)"
+  [ "$folder" = "$EXPECTED_FOLDER" ] || fail "$what: folder '$folder', expected '$EXPECTED_FOLDER' (log: $LOG)"
+  if [ -n "$folder" ] && [ "$folder" != default ]; then
+    [ -f "$(on_host "$folder")/Licence.rtf" ] || fail "$what: the demo's file is not in $folder"
+  fi
   # The shell sees the exit code in 8 bits: 67 is 1603.
-  printf '%-52s | %-4s | %-6s | %s\n' "$what" "$([ "$INSTALL_EXIT" -eq 67 ] && echo 1603 || echo "$INSTALL_EXIT")" \
-    "${port:-none}" "${listed:-none}"
+  printf '%-52s | %-4s | %-6s | %-15s | %s\n' "$what" "$([ "$INSTALL_EXIT" -eq 67 ] && echo 1603 || echo "$INSTALL_EXIT")" \
+    "${port:-none}" "${folder:-none}" "${listed:-none}"
 }
 
 # expect_rollback_hands VALUE: the rollback partner of the run just made was handed a command line
@@ -90,9 +104,11 @@ remove_products "$DEMO_NAME"
 wine_reg delete "$DEMO_KEY" /f >/dev/null 2>&1 || true
 
 V1="$DEMO_NAME 1.0.0" V2="$DEMO_NAME 2.0.0"
-printf '%-52s | %-4s | %-6s | %s\n' "step" "exit" "port" "products"
-install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=080
-expect_state "install 1.0.0 with port 080" 0 80 80 "$V1"
+printf '%-52s | %-4s | %-6s | %-15s | %s\n' "step" "exit" "port" "folder" "products"
+EXPECTED_FOLDER='C:\Probe Folder'
+install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=080 'APPDIR=C:\Probe Folder'
+expect_state "install 1.0.0 with port 080 into C:\\Probe Folder" 0 80 80 "$V1"
+expect_property AppdirNoTrailingBackslash 'C:\Probe Folder'
 expect_rollback_hands ""
 install_package PortDialog-1.0.0 "${REINSTALL[@]}"
 expect_state "repair, no port given" 0 80 80 "$V1"
@@ -124,18 +140,23 @@ install_package PortDialog-2.0.0 "${REINSTALL[@]}" LICENSE_SERVER_PORT=4000 DEMO
 expect_state "change to 4000 that fails after its launch (Wine)" 67 4000 4000 "$V2"
 expect_rollback_hands 9000
 remove_package PortDialog-2.0.0
+EXPECTED_FOLDER=""
 expect_state "uninstall" 0 "" "" ""
+[ ! -e "$(on_host 'C:\Probe Folder')" ] || fail "the uninstall left C:\\Probe Folder"
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=70000
 expect_state "install with port 70000 (refused)" 67 "" "" ""
 grep -aq '^Action start [0-9:]*: InstallInitialize\.' "$LOG" && fail "the refused install reached InstallInitialize"
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=4000 DEMO_FAIL=1
 expect_state "install that fails after its deferred launch" 67 "" "" ""
 grep -aq '^Action start [0-9:]*: DemoFailure\.' "$LOG" || fail "the failure step did not run (log: $LOG)"
+EXPECTED_FOLDER=default
 install_package PortDialog-1.0.0
 expect_state "install with no port: the package's default" 0 27000 27000 "$V1"
 remove_package PortDialog-1.0.0
+EXPECTED_FOLDER=""
 expect_state "uninstall" 0 "" "" ""
 # Without a default, a run that has no valid port is refused, and the removal still is not.
+EXPECTED_FOLDER=default
 install_package PortDialog-nodefault LICENSE_SERVER_PORT=080
 expect_state "no default: install with port 080" 0 80 80 "$V1"
 delete_stored_port
@@ -143,11 +164,13 @@ install_package PortDialog-nodefault "${REINSTALL[@]}"
 expect_state "no default: repair, the stored port deleted (refused)" 67 "" 80 "$V1"
 expect_action_ran RefuseInvalidPort
 remove_package PortDialog-nodefault
+EXPECTED_FOLDER=""
 expect_state "no default: uninstall" 0 "" "" ""
 # A removal that fails after its uninstall launch ends with 1603, and its rollback partner was
 # handed the write back of the registration. Windows rolls the removal back, the product stays;
 # Wine runs the rest of the script after the failed step, so what is left is not judged here.
 # Last, since Wine leaves the product's components counted after it.
+EXPECTED_FOLDER=default
 install_package PortDialog-1.0.0 LICENSE_SERVER_PORT=4000
 expect_state "install with port 4000" 0 4000 4000 "$V1"
 remove_package PortDialog-1.0.0 DEMO_FAIL=1

@@ -12,9 +12,12 @@
 #   progress        the progress dialog and its question during an install; an error in a repair
 #   upgrade         a major upgrade shows the remembered port
 #   per-machine     a per-machine package keeps the typed port under HKLM
-#   cultures        the dialogs in de-DE, ru-RU and ja-JP; a silent bad port refused in Russian
+#   cultures        the dialogs in de-DE, ru-RU and ja-JP; a silent bad port refused in Russian;
+#                   the licence and the folder in de-DE and ja-JP
 #   second-thoughts a change of port left by Back, then Repair or Remove; a cancelled change
 #   command-lines   a command line that asks for features shows no maintenance dialog
+#   setup           the licence, the folder and a banner in front of the port dialog: a first install
+#   folder          the folder dialog: Browse, refused folders, a disk without the space
 source "$(dirname "$0")/lib.sh"
 with_display "$@"
 SCENARIO="${1:-}"
@@ -486,6 +489,38 @@ print(next(s.get("Value") for s in ET.parse(sys.argv[1]).getroot() if s.get("Id"
   [ -z "$(installed_port)" ] || fail "the refused Russian install stored '$(installed_port)'"
   [ -z "$(installed_products "Port Dialog Demo")" ] || fail "the refused Russian install left the product installed"
   echo "ru-RU, silent, port 99999: exit 1603 with \"$stored\""
+
+  # The whole setup in German and Japanese: Enter on the licence stays, its consent's accelerator
+  # goes on, the folder typed is where the file lands.
+  local licence folder
+  while IFS='|' read -r culture licence folder port ready completed; do
+    name="Setup-$culture"
+    setup_package "$name" "$culture"
+    session "$name"
+    step ui_wait "$licence"
+    next
+    sleep 1
+    step ui_wait "$licence"
+    step ui_keys alt+a
+    next
+    step ui_wait "$folder"
+    ui_type 'C:\Probe Folder\'
+    next
+    step ui_wait "$port"
+    next
+    step ui_wait "$ready"
+    expect_text ReadyDlg FolderLine 'C:\Probe Folder\'
+    step ui_keys Return
+    finish_at "$completed"
+    expect_exit_ui 0
+    [ "$(sent NewDialog FolderDlg)" -eq 1 ] || fail "$culture: Enter on the licence went on before the consent"
+    [ -f "$(on_host 'C:\Probe Folder\')Licence.rtf" ] || fail "$culture: the package's file is not in C:\\Probe Folder\\"
+    echo "$culture: licence, folder, port and ready dialogs, installed into C:\\Probe Folder\\"
+    remove_quietly "$name"
+  done <<'CULTURES'
+de-DE|Setup: Lizenzvertrag$|Setup: Zielordner$|Setup: Port des Lizenzservers$|^Bereit, .* mit Port 27000 zu installieren$|Setup: abgeschlossen$
+ja-JP|セットアップ: 使用許諾契約書$|セットアップ: インストール先フォルダー$|セットアップ: ライセンス サーバーのポート$|^インストールの準備完了: .* \(ポート 27000\)$|セットアップ: 完了$
+CULTURES
 }
 
 # 9. A change of port that the person leaves: Back from the port dialog (straight away, after the
@@ -598,7 +633,230 @@ scenario_command_lines() {
   remove_quietly PortDialog
 }
 
-SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine cultures second-thoughts command-lines"
+# The demo with the whole first install of a wixl package: its licence, the folder APPDIR and a
+# banner in front of the port dialog.
+LICENCE='Setup: license agreement$'
+FOLDER='Setup: installation folder$'
+BROWSE='Setup: change the folder$'
+FOLDER_REFUSED='Setup: folder not valid$'
+NO_SPACE='Setup: not enough disk space$'
+setup_package() {
+  [ -f "$TEST_DIR/$1.msi" ] && return 0
+  kit_build "$1" "$REPO/demo/PortDialog.wxs" "${@:3}"
+  python3 "$TEST_DIR/make-banner.py" "$TEST_DIR/banner.bmp"
+  "$TEST_DIR/ui/add-port-dialog" ${2:+--culture "$2"} --licence "$TEST_DIR/PortDialogLicence.rtf" --folder APPDIR \
+    --banner "$TEST_DIR/banner.bmp" "$TEST_DIR/$1.msi" >/dev/null
+}
+sent() { grep -ac "Sending control event L\"$1\" L\"$2\"" "$LOG.out" || true; }
+# added DIALOG: the controls that the engine made for DIALOG in this run, by the trace.
+added() {
+  awk -v dialog="L\"$1\"" '/:dialog_create L"/ { inside = ($NF == dialog) }
+    inside && /:msi_dialog_add_control / { name = $3; gsub(/^L"|",$/, "", name); print name }' "$LOG.out" |
+    sort -u | tr '\n' ' ' | sed 's/ $//'
+}
+installed_folder() { registry_value "$PORT_KEY" InstallFolder; }
+# accept: the consent's accelerator, then Enter, to the folder dialog.
+accept() {
+  step ui_keys alt+a
+  next
+  step ui_wait "$FOLDER"
+}
+
+# 11. The first install of a wixl package with the whole setup: Enter on the licence stays there
+#     until its consent is ticked (by its accelerator), Back goes all the way from the ready
+#     dialog to the licence, a folder typed in the folder dialog is where the package's file lands
+#     and what RemoveAppdirTrailingBackslash publishes, the ready dialog names it; the banner is
+#     drawn from the kit's Binary row; on the installed product the maintenance road is the one
+#     without them, and the folder stays.
+scenario_setup() {
+  local probe='C:\Probe Folder\'
+  setup_package Setup
+  session Setup
+  step ui_wait "$LICENCE"
+  next
+  sleep 1
+  step ui_wait "$LICENCE"
+  [ "$(sent NewDialog FolderDlg)" -eq 0 ] || fail "Enter on the licence moved on before its consent was ticked"
+  accept
+  step ui_keys alt+b
+  step ui_wait "$LICENCE"
+  next
+  step ui_wait "$FOLDER"
+  ui_type "$probe"
+  next
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 27000)"
+  expect_text ReadyDlg FolderLine "$probe"
+  local way back=""
+  for way in "$PORT_DIALOG" "$FOLDER" "$LICENCE"; do
+    step ui_keys alt+b
+    step ui_wait "$way"
+    back+="${UI_TITLE##*: } < "
+  done
+  for way in "$FOLDER" "$PORT_DIALOG" "$(ready 27000)"; do
+    next
+    step ui_wait "$way"
+  done
+  install_from_ready 27000
+  expect_exit_ui 0
+  expect_property APPDIR "$probe"
+  expect_property AppdirNoTrailingBackslash 'C:\Probe Folder'
+  [ -f "$(on_host "$probe")Licence.rtf" ] || fail "the package's file is not in $probe (log: $LOG)"
+  [ "$(installed_folder)" = 'C:\Probe Folder' ] || fail "the folder recorded is '$(installed_folder)', not 'C:\Probe Folder'"
+  local dialog
+  for dialog in LicenceDlg FolderDlg PortDlg ReadyDlg ProgressDlg ExitDlg; do
+    [[ " $(added $dialog) " == *" Banner "* ]] || fail "$dialog has no banner (trace: $LOG.out)"
+  done
+  grep -aq "SELECT \* FROM \`Binary\` WHERE \`Name\` = 'CustomActionsBanner'" "$LOG.out" ||
+    fail "no dialog read the banner's Binary row (trace: $LOG.out)"
+  echo "back from the ready dialog: ${back% < }; installed into $probe, published '$(property_value AppdirNoTrailingBackslash)'"
+
+  again Setup
+  step ui_wait "$MAINTENANCE"
+  step ui_keys Return
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  grep -aq '^Action start [0-9:]*: \(LicenceDlg\|FolderDlg\)\.' "$LOG" && fail "the repair showed the licence or the folder"
+  expect_property AppdirNoTrailingBackslash 'C:\Probe Folder'
+  [ "$(installed_folder)" = 'C:\Probe Folder' ] || fail "the repair recorded the folder '$(installed_folder)'"
+  again Setup
+  step ui_wait "$MAINTENANCE"
+  step ui_keys alt+m
+  step ui_wait 'Setup: remove$'
+  step ui_keys Return
+  finish_at 'Setup: completed$'
+  expect_exit_ui 0
+  [ ! -e "$(on_host "$probe")" ] || fail "the removal left $probe"
+}
+
+# 12. The folder: Browse and its OK set it, Up goes to the parent folder, Cancel leaves the one
+#     there was; folders that Windows would not take are refused, with the message at Next and with
+#     the folder dialog's own words when Install sends them back; a disk without the space stops
+#     the way on (OutOfDiskSpace, which Wine's costing sets to 0 on any disk, set to 1 after it in a
+#     copy of the package).
+scenario_folder() {
+  local browsed='C:\Browsed Folder\' typed
+  setup_package Setup
+  session Setup
+  step ui_wait "$LICENCE"
+  accept
+  step ui_keys alt+c
+  step ui_wait "$BROWSE"
+  # The path field, along the browse dialog's keyboard order from its first control.
+  step ui_keys Tab Tab Tab Tab
+  ui_type 'C:\Elsewhere\'
+  step ui_keys Escape
+  step ui_wait "$FOLDER"
+  step ui_keys alt+c
+  step ui_wait "$BROWSE"
+  step ui_keys alt+u
+  next
+  step ui_wait "$FOLDER"
+  next
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 27000)"
+  [[ "$(shown_text ReadyDlg FolderLine)" == *'\AppData\Local\' ]] ||
+    fail "Up and OK in the browse dialog gave '$(shown_text ReadyDlg FolderLine)', not the parent of the demo's folder"
+  step ui_keys alt+b
+  step ui_wait "$PORT_DIALOG"
+  step ui_keys alt+b
+  step ui_wait "$FOLDER"
+  step ui_keys alt+c
+  step ui_wait "$BROWSE"
+  step ui_keys Tab Tab Tab Tab
+  ui_type "$browsed"
+  next
+  step ui_wait "$FOLDER"
+  next
+  step ui_wait "$PORT_DIALOG"
+  next
+  install_from_ready 27000
+  expect_exit_ui 0
+  expect_property APPDIR "$browsed"
+  [ -f "$(on_host "$browsed")Licence.rtf" ] || fail "the package's file is not in $browsed (log: $LOG)"
+  [ "$(sent SpawnDialog FolderInvalidDlg)" -eq 0 ] || fail "a folder was refused on the way"
+
+  # Each typed and passed on by Next's accelerator, which takes the focus from the field first.
+  # Wine's own path field passes no relative path on: the folder stays as it was, and goes on.
+  local table=""
+  session Setup
+  step ui_wait "$LICENCE"
+  accept
+  ui_type 'Probe Folder'
+  step ui_keys alt+n
+  step ui_wait "$PORT_DIALOG"
+  step ui_keys alt+b
+  step ui_wait "$FOLDER"
+  while IFS='|' read -r typed; do
+    ui_type "$typed"
+    step ui_keys alt+n
+    step ui_wait "$FOLDER_REFUSED"
+    expect_text FolderInvalidDlg FolderLine "$typed"
+    step ui_keys Return
+    step ui_wait "$FOLDER"
+    # The focus is on Next again: the field is two Tabs on, past Cancel.
+    step ui_keys Tab Tab
+    table+="'$typed' refused; "
+  done <<'CASES'
+C:\a<b
+C:\Pipe|Folder
+C:\What?
+C:\Star*
+C:\"Quoted"
+\Rooted Folder
+C:Drive Relative
+CASES
+  [ "$(sent SpawnDialog FolderInvalidDlg)" -eq 7 ] || fail "$(sent SpawnDialog FolderInvalidDlg) refusals, not 7"
+  [[ " $(added FolderInvalidDlg) " != *" Banner "* ]] || fail "the message box has a banner (trace: $LOG.out)"
+  # Enter passes the field on only as the dialog closes (Wine), after Next's checks of the folder
+  # there was: Install checks it again and sends it back.
+  ui_type 'C:\Probe Folder\'
+  step ui_keys alt+n
+  step ui_wait "$PORT_DIALOG"
+  step ui_keys alt+b
+  step ui_wait "$FOLDER"
+  ui_type 'C:\a<b'
+  next
+  step ui_wait "$PORT_DIALOG"
+  next
+  step ui_wait "$(ready 27000)"
+  next
+  step ui_wait "$FOLDER"
+  expect_shown FolderDlg "Intro Refused"
+  ui_type 'C:\Probe Folder\'
+  step ui_keys alt+n
+  step ui_wait "$PORT_DIALOG"
+  next
+  install_from_ready 27000
+  expect_exit_ui 0
+  [ "$(sent SpawnDialog FolderInvalidDlg)" -eq 7 ] || fail "a folder was refused that was not to be"
+  [ -f "$(on_host 'C:\Probe Folder\')Licence.rtf" ] || fail "the package's file is not in C:\\Probe Folder\\ (log: $LOG)"
+  [ ! -e "$(on_host 'C:\a<b')" ] || fail "something was installed into C:\\a<b"
+  echo "${table}'Probe Folder' kept the folder (Wine's path field); Enter on 'C:\\a<b': back from Install"
+  remove_quietly Setup
+
+  cp "$TEST_DIR/Setup.msi" "$TEST_DIR/Full.msi"
+  # Wine's costing sets it to 0, whatever the disk: set to 1 after it, as Windows' costing would.
+  msibuild "$TEST_DIR/Full.msi" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('FillTheDisk', 51, 'OutOfDiskSpace', '1')" \
+    -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('FillTheDisk', '', 1001)"
+  session Full
+  step ui_wait "$LICENCE"
+  accept
+  next
+  step ui_wait "$NO_SPACE"
+  step ui_keys Return
+  step ui_wait "$FOLDER"
+  expect_shown FolderDlg "NoSpace"
+  step ui_keys Escape
+  end_cancelled
+  expect_exit_ui $((1602 % 256))
+  [ "$(sent NewDialog PortDlg)" -eq 0 ] || fail "the folder dialog went on without the space"
+}
+
+SCENARIOS="validation cancel other-packages maintenance progress upgrade per-machine cultures second-thoughts command-lines setup folder"
 case " $SCENARIOS " in
   *" $SCENARIO "*) ;;
   *) echo "usage: port-dialog.sh SCENARIO, one of: $SCENARIOS" >&2; exit 2 ;;

@@ -22,6 +22,10 @@ demo_package() {
   "$TEST_DIR/ui/add-port-dialog" "$TEST_DIR/$name.msi" >/dev/null
 }
 demo_package Demo-1 1.0.0
+# Its pictures take the whole first install too: given to the package that has the dialog.
+python3 "$TEST_DIR/make-banner.py" "$TEST_DIR/banner.bmp"
+"$TEST_DIR/ui/add-port-dialog" --licence "$TEST_DIR/PortDialogLicence.rtf" --folder APPDIR --banner "$TEST_DIR/banner.bmp" \
+  "$TEST_DIR/Demo-1.msi" >/dev/null
 demo_package Demo-2 2.0.0
 demo_package DemoMachine 1.0.0 -D PortDialogScope=perMachine
 # The kit as make dist ships it, with the msirun.exe of each system beside its wine.sh.
@@ -137,22 +141,26 @@ mkdir -p "$TEST_DIR/pictures"
 for own in 1-cat.png 2023-summer.png 9-OldDlg.png; do echo "$own" >"$TEST_DIR/pictures/$own"; done
 echo 9-OldDlg.png >"$TEST_DIR/pictures/.try-package-pictures"
 walk "the demo, 1.0.0 then 2.0.0, with pictures" "$DEMO_ROWS" --pictures "$TEST_DIR/pictures" Demo-1.msi Demo-2.msi
-# The pictures of Demo-1's dialogs: at least four, each of a dialog's size, no two alike.
+# The pictures of Demo-1's dialogs: at least four, each of a dialog's size, no two alike, the
+# licence, folder, browse and refused folder's first.
 pictures() {
   local file width height sizes=0 sums own
   for own in 1-cat.png 2023-summer.png; do
     [ "$(cat "$TEST_DIR/pictures/$own" 2>&1)" = "$own" ] || fail "pictures: the person's $own went or changed"
   done
   [ ! -e "$TEST_DIR/pictures/9-OldDlg.png" ] || fail "pictures: 9-OldDlg.png, which an earlier run listed, stayed"
-  for file in "$TEST_DIR"/pictures/[0-9]-*Dlg.png; do
+  for file in "$TEST_DIR"/pictures/[0-9]*-*Dlg.png; do
     [ -f "$file" ] || continue
     # Width and height: the PNG header's first two numbers, big-endian, from byte 16.
     read -r width height < <(od -An -N8 -j16 -tu1 "$file" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
     [ "${width:-0}" -ge 300 ] && [ "$width" -le 800 ] && [ "$height" -ge 100 ] && [ "$height" -le 600 ] &&
       sizes=$((sizes + 1))
   done
-  sums="$(sha256sum "$TEST_DIR"/pictures/[0-9]-*Dlg.png 2>/dev/null | awk '{ print $1 }' | sort -u | wc -l)"
-  [ "$sizes" -ge 4 ] && [ "$sums" -ge 4 ] && [ -f "$TEST_DIR/pictures/1-PortDlg.png" ] ||
+  sums="$(sha256sum "$TEST_DIR"/pictures/[0-9]*-*Dlg.png 2>/dev/null | awk '{ print $1 }' | sort -u | wc -l)"
+  local first
+  first="$(cd "$TEST_DIR/pictures" && ls [1-5]-*Dlg.png 2>/dev/null | sort -n | tr '\n' ' ')"
+  [ "$sizes" -ge 4 ] && [ "$sums" -ge 4 ] &&
+    [ "$first" = "1-LicenceDlg.png 2-FolderDlg.png 3-BrowseDlg.png 4-FolderInvalidDlg.png 5-PortDlg.png " ] ||
     fail "pictures: $sizes of a dialog's size, $sums distinct, in $TEST_DIR/pictures: $(ls "$TEST_DIR/pictures" 2>&1 | tr '\n' ' ')"
 }
 pictures
@@ -264,7 +272,7 @@ msibuild "$TEST_DIR/Other.msi" -s "Port Dialog Demo" CustomActions "$other"
 kit_build Unfinished "$REPO/demo/PortDialog.wxs"
 REFUSALS=(
   "no package|$PATH|usage: try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]|"
-  "a pictures folder with a person's file under a picture's name|$PATH|holds 1-PortDlg.png, which no run of try-package wrote|--pictures $TEST_DIR/own-pictures Demo-1.msi"
+  "a pictures folder with a person's file under a picture's name|$PATH|holds 1-LicenceDlg.png, which no run of try-package wrote|--pictures $TEST_DIR/own-pictures Demo-1.msi"
   "pictures of a package without the kit's dialog|$PATH|NoPort.msi has no port dialog (no PortDlg in its Dialog table)|--pictures $TEST_DIR/no-pictures NoPort.msi"
   "three packages|$PATH|usage: try-package|Demo-1.msi Demo-2.msi Demo-1.msi"
   "an unknown option|$PATH|usage: try-package|--kept Demo-1.msi"
@@ -279,7 +287,7 @@ REFUSALS=(
 )
 [ "$SYSTEM" = arm64 ] && REFUSALS=("${REFUSALS[@]:0:${#REFUSALS[@]}-1}")  # ARM64 Wine is the chroot's own
 mkdir -p "$TEST_DIR/own-pictures"
-echo mine >"$TEST_DIR/own-pictures/1-PortDlg.png"
+echo mine >"$TEST_DIR/own-pictures/1-LicenceDlg.png"
 made="$(ls "$TRY_TMPDIR")"
 for case in "${REFUSALS[@]}" "a time limit of 0|$PATH|TRY_PACKAGE_TIMEOUT is '0': give a positive number of seconds|Demo-1.msi|0" \
   "a negative time limit|$PATH|TRY_PACKAGE_TIMEOUT is '-5'|Demo-1.msi|-5" \
@@ -293,5 +301,5 @@ for case in "${REFUSALS[@]}" "a time limit of 0|$PATH|TRY_PACKAGE_TIMEOUT is '0'
   [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "try-package: "*"$text"* ]] || fail "$what: said '$err', expected '$text'"
 done
 [ "$(ls "$TRY_TMPDIR")" = "$made" ] || fail "a refusal left a folder in $TRY_TMPDIR"
-[ "$(cat "$TEST_DIR/own-pictures/1-PortDlg.png")" = mine ] || fail "a refusal changed the person's 1-PortDlg.png"
+[ "$(cat "$TEST_DIR/own-pictures/1-LicenceDlg.png")" = mine ] || fail "a refusal changed the person's 1-LicenceDlg.png"
 finish
