@@ -31,6 +31,7 @@ from typing import List, Optional
 import description as d
 import files
 import finish
+import tables
 from package import KitError, Package, Stopped, check_unchanged
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -38,7 +39,8 @@ WINE_SH = os.path.join(HERE, "wine", "wine.sh")
 WINE64 = "/usr/lib/wine/wine64"
 PLATFORMS = {"Intel": "win32", "x64": "win64", "Arm64": "arm64"}
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-REINSTALL = ["REINSTALL=ALL", "REINSTALLMODE=omus"]
+# A repair and a change on the command line: what the maintenance dialog sets.
+REINSTALL = ["%s=%s" % pair for pair in d.REINSTALL]
 
 
 def system_of(packages):
@@ -292,7 +294,6 @@ PICTURE_TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "xwd": "x11-apps", "xwdto
 # shorter run would leave them beside its own) and never a file of the person's.
 PICTURES_LIST = ".try-package-pictures"
 PICTURE_NAME = re.compile(r"^[0-9]+-[A-Za-z0-9_.]+\.png$")
-DIALOG_MODAL = 2
 # A key of a picture road's step that types the text after it, instead of pressing a key.
 TYPED = "type:"
 REFUSED_FOLDER = "C:\\Try<Package"
@@ -321,9 +322,9 @@ def check_pictures_folder(folder, planned):
 
 
 def check_pictures(package):
-    if package.get("Dialog", "PortDlg", "Title") is None:
-        raise KitError("%s has no port dialog (no PortDlg in its Dialog table): --pictures shows the kit's dialogs, "
-                       "which ui/add-port-dialog adds" % package.path)
+    if package.get("Dialog", d.PORT_DIALOG, "Title") is None:
+        raise KitError("%s has no port dialog (no %s in its Dialog table): --pictures shows the kit's dialogs, "
+                       "which ui/add-port-dialog adds" % (package.path, d.PORT_DIALOG))
     missing = [tool for tool in PICTURE_TOOLS if shutil.which(tool) is None]
     if missing:
         raise KitError("--pictures needs %s: apt-get install %s" % (", ".join(missing), " ".join(
@@ -337,12 +338,6 @@ def title_pattern(template):
     return re.compile("".join(".*" if part.startswith("[") else re.escape(part) for part in parts), re.S)
 
 
-def accelerator(text):
-    """The letter after the single '&' of a control's text ('&&' is a plain '&'), or None."""
-    found = re.search(r"&(.)", (text or "").replace("&&", ""))
-    return found.group(1) if found else None
-
-
 class Dialogs:
     """The package's dialogs as windows show them: which dialog a title is, and the modeless ones
     (the progress dialog), which go on by themselves."""
@@ -352,7 +347,7 @@ class Dialogs:
         self.patterns, self.modeless = {}, set()
         for record in package.table("Dialog").records():
             self.patterns[record["Dialog"]] = title_pattern(record["Title"])
-            if not finish.number(record["Attributes"] or "0") & DIALOG_MODAL:
+            if not finish.number(record["Attributes"] or "0") & tables.MODAL:
                 self.modeless.add(record["Dialog"])
 
     def of(self, title, expected=None):
@@ -368,7 +363,7 @@ class Dialogs:
 
     def change_keys(self):
         """The keys that press the maintenance dialog's Change port."""
-        return self.press_keys("MaintenanceDlg", "ChangePort")
+        return self.press_keys(d.MAINTENANCE_DIALOG, d.CHANGE_PORT_CONTROL)
 
     def has(self, dialog):
         return dialog in self.patterns
@@ -385,9 +380,9 @@ class Dialogs:
         """The keys that press a control: Alt and its letter, as a person would; where the letter is
         none that xdotool types on any layout (Cyrillic), Tab along the dialog's keyboard order from
         `start` (the focus: its first control when None), then Space."""
-        letter = accelerator(self.package.get("Control", (dialog, control), "Text"))
-        if letter and letter.isascii() and letter.isalnum():
-            return ["alt+" + letter.lower()]
+        letter = tables.accelerator(self.package.get("Control", (dialog, control), "Text") or "")
+        if letter and len(letter) == 1 and letter.isascii() and letter.isalnum():
+            return ["alt+" + letter]
         return self.tabs(dialog, start, control) + ["space"]
 
 
@@ -603,16 +598,19 @@ def setup_steps(dialogs):
     refused at OK (pressed by its keys, which take the focus from the path field: Wine's passes its
     text on only then), and Cancel leaves the folder there was."""
     steps = []
-    if dialogs.has("LicenceDlg"):
-        steps.append(("LicenceDlg", None, True, dialogs.press_keys("LicenceDlg", "Accept") + ["Return"]))
-    if dialogs.has("FolderDlg"):
-        refused = (dialogs.tabs("BrowseDlg", None, "Folder") + [TYPED + REFUSED_FOLDER]
-                   + dialogs.press_keys("BrowseDlg", "OK", start="Folder"))
-        steps += [("FolderDlg", None, True, dialogs.press_keys("FolderDlg", "Change", start="Folder")),
-                  ("BrowseDlg", None, True, refused),
-                  ("FolderInvalidDlg", None, True, ["Return"]),
-                  ("BrowseDlg", None, False, ["Escape"]),
-                  ("FolderDlg", None, False, ["Return"])]
+    if dialogs.has(d.LICENCE_DIALOG):
+        accept = dialogs.press_keys(d.LICENCE_DIALOG, d.ACCEPT_CONTROL)
+        steps.append((d.LICENCE_DIALOG, None, True, accept + ["Return"]))
+    if dialogs.has(d.FOLDER_DIALOG):
+        field = d.FOLDER_CONTROL
+        refused = (dialogs.tabs(d.BROWSE_DIALOG, None, field) + [TYPED + REFUSED_FOLDER]
+                   + dialogs.press_keys(d.BROWSE_DIALOG, d.OK_CONTROL, start=field))
+        browse = dialogs.press_keys(d.FOLDER_DIALOG, d.CHANGE_FOLDER_CONTROL, start=field)
+        steps += [(d.FOLDER_DIALOG, None, True, browse),
+                  (d.BROWSE_DIALOG, None, True, refused),
+                  (d.FOLDER_INVALID_DIALOG, None, True, ["Return"]),
+                  (d.BROWSE_DIALOG, None, False, ["Escape"]),
+                  (d.FOLDER_DIALOG, None, False, ["Return"])]
     return steps
 
 
@@ -620,16 +618,16 @@ def roads(dialogs):
     """The two full-UI runs: (name, steps), each step (expected dialog, text to type, picture?, keys)."""
     return [
         ("first-install", setup_steps(dialogs) + [
-            ("PortDlg", "70000", True, ["Return"]),
-            ("PortInvalidDlg", None, True, ["Return"]),
-            ("PortDlg", "9000", False, ["Return"]),
-            ("ReadyDlg", None, True, ["Return"]),
-            ("ExitDlg", None, True, ["Return"])]),
+            (d.PORT_DIALOG, "70000", True, ["Return"]),
+            (d.PORT_INVALID_DIALOG, None, True, ["Return"]),
+            (d.PORT_DIALOG, "9000", False, ["Return"]),
+            (d.READY_DIALOG, None, True, ["Return"]),
+            (d.EXIT_DIALOG, None, True, ["Return"])]),
         ("maintenance", [
-            ("MaintenanceDlg", None, True, dialogs.change_keys()),
-            ("PortDlg", "9100", True, ["Return"]),
-            ("ChangeReadyDlg", None, True, ["Return"]),
-            ("ExitDlg", None, True, ["Return"])]),
+            (d.MAINTENANCE_DIALOG, None, True, dialogs.change_keys()),
+            (d.PORT_DIALOG, "9100", True, ["Return"]),
+            (d.CHANGE_READY_DIALOG, None, True, ["Return"]),
+            (d.EXIT_DIALOG, None, True, ["Return"])]),
     ]
 
 
@@ -649,6 +647,8 @@ class Step:
     log: str
     arguments: List[str]
     before: Optional[str] = None  # DELETE, DAMAGE or None
+    # The first install: when it fails, nothing after it would say anything of the package.
+    first_install: bool = False
 
 
 def changed_port(package):
@@ -667,23 +667,24 @@ def steps(packages, with_port):
     last = len(packages) - 1
     upgrade = [Step("upgrade to %s" % os.path.basename(packages[1].path), 1, "upgrade", ["/i"])] if last else []
     walk = []
+    given = d.REMEMBERED_PORT.property + "="
     if with_port:
         port = changed_port(packages[0])
-        walk += [Step("install %s with port 080" % first, 0, "install-080", ["/i", "LICENSE_SERVER_PORT=080"]),
+        walk += [Step("install %s with port 080" % first, 0, "install-080", ["/i", given + "080"], first_install=True),
                  Step("repair, no port given", 0, "repair", ["/i"] + REINSTALL),
-                 Step("change to port %s" % port, 0, "change-" + port,
-                      ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=" + port]),
-                 Step("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + ["LICENSE_SERVER_PORT=70000"]),
+                 Step("change to port %s" % port, 0, "change-" + port, ["/i"] + REINSTALL + [given + port]),
+                 Step("change to port 70000", 0, "change-70000", ["/i"] + REINSTALL + [given + "70000"]),
                  *upgrade,
                  Step("repair, the stored port deleted", last, "repair-deleted", ["/i"] + REINSTALL, DELETE),
                  Step("repair, the stored port damaged (%s)" % DAMAGE, last, "repair-damaged", ["/i"] + REINSTALL,
                       DAMAGE)]
     else:
-        walk += [Step("install %s" % first, 0, "install", ["/i"]), Step("repair", 0, "repair", ["/i"] + REINSTALL),
+        walk += [Step("install %s" % first, 0, "install", ["/i"], first_install=True),
+                 Step("repair", 0, "repair", ["/i"] + REINSTALL),
                  *upgrade]
     walk.append(Step("uninstall %s" % os.path.basename(packages[last].path), last, "uninstall", ["/x"]))
     if with_port:
-        walk += [Step("install %s with port 70000" % first, 0, "install-70000", ["/i", "LICENSE_SERVER_PORT=70000"]),
+        walk += [Step("install %s with port 70000" % first, 0, "install-70000", ["/i", given + "70000"]),
                  Step("install %s, no port given" % first, 0, "install-no-port", ["/i"])]
     return walk
 
@@ -815,7 +816,7 @@ def main(options, paths, say, warn):
                 exit_text = str(full_exit_code(code))
             row(step.label, exit_text, walk.stored_port(port) if with_port else "", walk.products())
             # Nothing after a first install that failed would say anything of the package.
-            if number == 1 and exit_text not in ("0", "3010"):
+            if step.first_install and exit_text not in ("0", "3010"):
                 print("try-package: the first install ended with %s, so the walk ends here: see its log, %s"
                       % (exit_text, log), file=sys.stderr, flush=True)
                 failed = True

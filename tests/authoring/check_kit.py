@@ -1492,7 +1492,8 @@ GENERATOR_REFUSALS = [
 
 
 def check_generator_refusals(work):
-    """generate.py refuses each broken culture table in one line, with a non-zero exit, writing nothing."""
+    """generate.py refuses each broken culture table in one line, with a non-zero exit, writing nothing, and
+    ships a sound one to the kit's tools."""
     here = os.path.dirname(os.path.abspath(__file__))
     authoring = os.path.join(here, "..", "..", "InstallerUtilities", "authoring")
     for what, change, text in GENERATOR_REFUSALS:
@@ -1505,6 +1506,20 @@ def check_generator_refusals(work):
         lines = result.stderr.splitlines()
         check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and not os.path.exists(out),
               "generate.py refuses %s in one line (%s)" % (what, lines[0] if lines else "silent"))
+    # Cultures that pass are what the kit's tools read: a changed text, a culture left out.
+    open(module, "w", encoding="utf-8").write("import copy, sys\nsys.path.insert(0, %r)\nimport cultures\n"
+                                              "CULTURES = copy.deepcopy(cultures.CULTURES)\n"
+                                              "CULTURES[1].strings['CA_Next'] = '&Weiter!'\ndel CULTURES[6]\n"
+                                              % authoring)
+    shutil.rmtree(out, ignore_errors=True)
+    result = run([sys.executable, os.path.join(authoring, "generate.py"), out, module])
+    read = run([sys.executable, "-c", "import cultures; print(' '.join(c.name for c in cultures.CULTURES), "
+                "cultures.named('de-DE').strings['CA_Next'])"], cwd=os.path.join(out, "kit"))
+    check(result.returncode == 0 and read.stdout.split() == ["en-US", "de-DE", "fr-FR", "es-ES", "ru-RU", "ja-JP",
+                                                             "&Weiter!"]
+          and os.path.isdir(os.path.join(out, "ui", "ja-JP")) and not os.path.exists(os.path.join(out, "ui", "zh-CN")),
+          "generate.py ships the cultures it is given to the kit's tools (%s%s)" % (result.stderr.strip(),
+                                                                                     read.stderr.strip()[-200:]))
     return len(GENERATOR_REFUSALS)
 
 
