@@ -49,7 +49,7 @@ TOOLSET = "CustomActionsToolset"
 MODULES_DIR = d.Variable("CustomActionsDir", ".")
 # The kit's Python modules, which the tools beside the include import.
 KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "files.py", "finish.py", "dialog.py",
-               "walk.py", "commands.py", "start.py", "pe.py", "signing.py"]
+               "walk.py", "wine.py", "pictures.py", "commands.py", "start.py", "pe.py", "signing.py"]
 
 
 def yes(flag):
