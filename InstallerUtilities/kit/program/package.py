@@ -401,7 +401,7 @@ def write(package, plan, output):
             arguments = []
             try:
                 if plan.codepage is not None:
-                    path = os.path.join(reading, CODEPAGE_TABLE + ".idt")
+                    path = os.path.join(reading, tables.CODEPAGE_IDT)
                     with open(path, "w", newline="") as out:
                         out.write(tables.force_codepage_idt(plan.codepage))
                     arguments += ["-i", path]

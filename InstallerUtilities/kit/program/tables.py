@@ -135,8 +135,12 @@ def idt_text(table, culture):
     return package_table(table, culture).idt().decode("utf-8")
 
 
+# The file that sets a database's codepage when imported, before the first string that needs it.
+CODEPAGE_IDT = package.CODEPAGE_TABLE + ".idt"
+
+
 def force_codepage_idt(codepage):
-    """The file that sets a database's codepage when imported, before the first string that needs it."""
+    """The text of CODEPAGE_IDT for `codepage`."""
     return "\r\n\r\n%d\t%s\r\n" % (codepage, package.CODEPAGE_TABLE)
 
 

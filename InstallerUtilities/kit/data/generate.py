@@ -32,8 +32,11 @@ from dataclasses import dataclass
 from typing import Optional
 from xml.sax.saxutils import escape, quoteattr
 
+# The data and this generator here; the kit's program, whose tables.py renders the dialog's rows for
+# both, in ../program.
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+PROGRAM = os.path.join(os.path.dirname(HERE), "program")
+sys.path[:0] = [HERE, PROGRAM]
 import cultures  # noqa: E402
 import description as d  # noqa: E402
 import tables  # noqa: E402
@@ -47,9 +50,11 @@ CONDITION_ATTRIBUTES = {"Show": "ShowCondition", "Hide": "HideCondition", "Enabl
 TOOLSET = "CustomActionsToolset"
 # The folder of the modules, for a build outside it (wixl takes SourceFile from where it runs).
 MODULES_DIR = d.Variable("CustomActionsDir", ".")
-# The kit's Python modules, which the tools beside the include import.
-KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "files.py", "finish.py", "dialog.py",
-               "walk.py", "wine.py", "pictures.py", "commands.py", "start.py", "pe.py", "signing.py"]
+# The kit's Python modules, which the tools beside the include import: the data it reads at run
+# time, and the program.
+DATA_MODULES = ["description.py", "cultures.py"]
+PROGRAM_MODULES = ["tables.py", "package.py", "files.py", "finish.py", "dialog.py", "walk.py", "wine.py", "pictures.py",
+                   "commands.py", "start.py", "pe.py", "signing.py"]
 
 
 def yes(flag):
@@ -543,18 +548,19 @@ def main(out, shipped):
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
     write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered())
     # The tools: thin entry points into one program, which reads this description itself.
-    for module in KIT_MODULES:
-        install(os.path.join(HERE, module), os.path.join(out, "kit", module))
+    for folder, modules in ((HERE, DATA_MODULES), (PROGRAM, PROGRAM_MODULES)):
+        for module in modules:
+            install(os.path.join(folder, module), os.path.join(out, "kit", module))
     if shipped is not cultures.CULTURES:
         with open(os.path.join(out, "kit", "cultures.py"), "a", encoding="utf-8") as out_file:
             out_file.write(given_cultures(shipped))
     for tool in ("finish-package", "try-package", os.path.join("ui", "add-port-dialog")):
-        install(os.path.join(HERE, os.path.basename(tool)), os.path.join(out, tool), 0o755)
+        install(os.path.join(PROGRAM, os.path.basename(tool)), os.path.join(out, tool), 0o755)
     ui = os.path.join(out, "ui")
     for culture in shipped:
         folder = os.path.join(ui, culture.name)
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "_ForceCodepage.idt"), "w", newline="") as out_file:
+        with open(os.path.join(folder, tables.CODEPAGE_IDT), "w", newline="") as out_file:
             out_file.write(tables.force_codepage_idt(culture.codepage))
         for table in tables.TABLES:
             with open(os.path.join(folder, table.name + ".idt"), "w", encoding="utf-8", newline="") as out_file:
@@ -563,7 +569,7 @@ def main(out, shipped):
     write_rows_sql(os.path.join(ui, "rows.sql"))
     # The same Wine systems as the project's own tests, so the tool answers as they do.
     for name in ("wine.sh", "arm64-system.sh", "ui.sh", "display.sh"):
-        install(os.path.join(HERE, "..", "..", "scripts", name), os.path.join(out, "wine", name))
+        install(os.path.join(HERE, "..", "..", "..", "scripts", name), os.path.join(out, "wine", name))
 
 
 def given_cultures(shipped):
