@@ -470,7 +470,7 @@ def attacks(seed):
                said="the Target of CustomAction RefuseInvalidPort would be 10000 characters long",
                arguments=with_strings(("CA_RefuseInvalidPort", "[LICENSE_SERVER_PORT] " + "R" * 9978))),
         Attack("an empty button text", ADD, SMALL, status=(2,), result=("before",),
-               said="CA_Next is empty, and the button Next of PortDlg needs a text",
+               said="CA_Next is empty, and the button Next of LicenceDlg needs a text",
                arguments=with_strings(("CA_Next", ""))),
         Attack("a .wxl that defines one id twice", ADD, SMALL, status=(2,), result=("before",),
                said="defines CA_Next twice", arguments=with_strings(("CA_Next", "&Next"), ("CA_Next", "&Go on"))),

@@ -272,7 +272,7 @@ msibuild "$TEST_DIR/Other.msi" -s "Port Dialog Demo" CustomActions "$other"
 kit_build Unfinished "$REPO/demo/PortDialog.wxs"
 REFUSALS=(
   "no package|$PATH|usage: try-package [--keep] [--pictures DIR] PACKAGE.msi [UPGRADE.msi]|"
-  "a pictures folder with a person's file under a picture's name|$PATH|holds 1-PortDlg.png, which no run of try-package wrote|--pictures $TEST_DIR/own-pictures Demo-1.msi"
+  "a pictures folder with a person's file under a picture's name|$PATH|holds 1-LicenceDlg.png, which no run of try-package wrote|--pictures $TEST_DIR/own-pictures Demo-1.msi"
   "pictures of a package without the kit's dialog|$PATH|NoPort.msi has no port dialog (no PortDlg in its Dialog table)|--pictures $TEST_DIR/no-pictures NoPort.msi"
   "three packages|$PATH|usage: try-package|Demo-1.msi Demo-2.msi Demo-1.msi"
   "an unknown option|$PATH|usage: try-package|--kept Demo-1.msi"
@@ -287,7 +287,7 @@ REFUSALS=(
 )
 [ "$SYSTEM" = arm64 ] && REFUSALS=("${REFUSALS[@]:0:${#REFUSALS[@]}-1}")  # ARM64 Wine is the chroot's own
 mkdir -p "$TEST_DIR/own-pictures"
-echo mine >"$TEST_DIR/own-pictures/1-PortDlg.png"
+echo mine >"$TEST_DIR/own-pictures/1-LicenceDlg.png"
 made="$(ls "$TRY_TMPDIR")"
 for case in "${REFUSALS[@]}" "a time limit of 0|$PATH|TRY_PACKAGE_TIMEOUT is '0': give a positive number of seconds|Demo-1.msi|0" \
   "a negative time limit|$PATH|TRY_PACKAGE_TIMEOUT is '-5'|Demo-1.msi|-5" \
@@ -301,5 +301,5 @@ for case in "${REFUSALS[@]}" "a time limit of 0|$PATH|TRY_PACKAGE_TIMEOUT is '0'
   [ "$(wc -l <<<"$err")" -eq 1 ] && [[ "$err" == "try-package: "*"$text"* ]] || fail "$what: said '$err', expected '$text'"
 done
 [ "$(ls "$TRY_TMPDIR")" = "$made" ] || fail "a refusal left a folder in $TRY_TMPDIR"
-[ "$(cat "$TEST_DIR/own-pictures/1-PortDlg.png")" = mine ] || fail "a refusal changed the person's 1-PortDlg.png"
+[ "$(cat "$TEST_DIR/own-pictures/1-LicenceDlg.png")" = mine ] || fail "a refusal changed the person's 1-LicenceDlg.png"
 finish
