@@ -37,7 +37,6 @@ def system_of(packages):
     return system
 
 
-
 def check_system(system):
     if system == "win32" and shutil.which("wine") is None:
         raise KitError("Wine is not installed: apt-get install wine wine32 (with dpkg --add-architecture i386)")
