@@ -41,9 +41,9 @@ windows: deps
 host: deps
 	$(call preset,host,the host build and its tests (build/host))
 
-# The authoring kit, rendered from InstallerUtilities/authoring/description.py.
+# The authoring kit, rendered from InstallerUtilities/kit/data/description.py.
 kit: deps
-	@$(STEP) "the authoring kit (build/kit)" python3 InstallerUtilities/authoring/generate.py build/kit
+	@$(STEP) "the authoring kit (build/kit)" python3 InstallerUtilities/kit/data/generate.py build/kit
 
 test: windows host kit
 	ctest --preset host -j $(JOBS)
@@ -84,10 +84,10 @@ dist: windows kit
 	@$(STEP) "$(DIST)/, the modules and the kit for installer authors" bash scripts/make-dist.sh
 
 # Authenticode signatures: the key and the checks come from the SIGN_* and VERIFY_* variables that
-# codesign --help describes (InstallerUtilities/authoring/signing.py). sign signs the fresh build
+# codesign --help describes (InstallerUtilities/kit/program/signing.py). sign signs the fresh build
 # output into $(DIST), with the detached signatures beside the modules; attach puts such signatures
 # onto a fresh build.
-CODESIGN := InstallerUtilities/signing/codesign
+CODESIGN := InstallerUtilities/kit/program/codesign
 X86_MODULE := build/windows/InstallerUtilities/CustomActions.dll
 X64_MODULE := build/windows-x64/InstallerUtilities/CustomActions.dll
 ARM64_MODULE := build/windows-arm64/InstallerUtilities/CustomActions.dll

@@ -22,7 +22,7 @@ if [ "${1:-}" != --kit ]; then
     "$DIST/wine/msirun.exe.p7s" "$DIST/wine/x64/msirun.exe.p7s" "$DIST/wine/arm64/msirun.exe.p7s"
 fi
 cp -r build/kit/. "$DIST/"
-cp InstallerUtilities/signing/codesign "$DIST/"
+cp InstallerUtilities/kit/program/codesign "$DIST/"
 # What codesign sourced until it became a program of the kit's (kit/signing.py).
 rm -f "$DIST/package-tools.sh"
 # The short text is the block of docs/using.md that opens with ```text USING.txt, so the two never differ.

@@ -388,7 +388,7 @@ def while_locked(case):
 FINISH, ADD, TRY = "finish-package", os.path.join("ui", "add-port-dialog"), "try-package"
 # codesign as the source tree has it (an absolute path: the kit's folder does not hold it), signing
 # a package in place with the key that main makes.
-CODESIGN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "signing",
+CODESIGN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "kit", "program",
                         "codesign")
 SIGN = ("package",)
 MOMENTS = 4

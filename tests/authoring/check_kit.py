@@ -14,12 +14,16 @@
 - Every culture's .wxl, read into the WiX 4 sources, gives that culture's wixl tables, with no
   text left in English; add-port-dialog --culture puts them, the codepage and the refusal's text
   into a package, picks the culture of ProductLanguage unasked, and refuses a string that the
-  codepage lacks; generate.py refuses each kind of broken culture table in one line.
+  codepage lacks; generate.py refuses each kind of broken culture table in one line, and ships a
+  sound one given to it.
+- The kit's program spells none of the description's dialog ids, remembered properties or
+  reinstall properties itself: it reads them from the description.
 - finish-package and add-port-dialog on a package ten times the kit's own, signed for real and not,
   give the same right answer eight times in a row: the finishing, the second run that changes
   nothing, the refusal of a signed package and of a port stored in the other registry view.
 Prints one line per check."""
 import hashlib
+import importlib.util
 import os
 import re
 import shutil
@@ -30,7 +34,9 @@ import textwrap
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
-AUTHORING = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "authoring")
+# The kit's sources: its data and generator, and its program.
+KIT_SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "kit")
+DATA = os.path.join(KIT_SOURCES, "data")
 
 WIX4 = "{http://wixtoolset.org/schemas/v4/wxs}"
 WIX3 = "{http://schemas.microsoft.com/wix/2006/wi}"
@@ -751,10 +757,10 @@ def check_second_remembered_property(kit, work):
         """)
     tree = os.path.join(work, "second-tree")
     shutil.rmtree(tree, ignore_errors=True)
-    source = os.path.join(tree, "InstallerUtilities", "authoring")
-    shutil.copytree(AUTHORING, source)
+    shutil.copytree(KIT_SOURCES, os.path.join(tree, "InstallerUtilities", "kit"))
+    source = os.path.join(tree, "InstallerUtilities", "kit", "data")
     # generate.py ships the Wine scripts from the project's scripts/ beside it.
-    shutil.copytree(os.path.join(AUTHORING, "..", "..", "scripts"), os.path.join(tree, "scripts"))
+    shutil.copytree(os.path.join(KIT_SOURCES, "..", "..", "scripts"), os.path.join(tree, "scripts"))
     with open(os.path.join(source, "description.py"), "a") as out:
         out.write(host)
     folder = os.path.join(work, "second")
@@ -877,8 +883,7 @@ def check_real_sizes(kit, work):
     # A real signature, from a key made for this check.
     run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("key.pem"), "-out", path("cert.pem"),
          "-subj", "/CN=Kit Check", "-days", "2", "-addext", "extendedKeyUsage=codeSigning"], check=True)
-    codesign = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "signing",
-                            "codesign")
+    codesign = os.path.join(KIT_SOURCES, "program", "codesign")
     key = dict(os.environ, SIGN_CERT=path("cert.pem"), SIGN_KEY=path("key.pem"))
     shutil.copy(path("finished.msi"), path("signed.msi"))
     signed = run([codesign, "package", path("signed.msi")], env=key)
@@ -1492,19 +1497,32 @@ GENERATOR_REFUSALS = [
 
 
 def check_generator_refusals(work):
-    """generate.py refuses each broken culture table in one line, with a non-zero exit, writing nothing."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    authoring = os.path.join(here, "..", "..", "InstallerUtilities", "authoring")
+    """generate.py refuses each broken culture table in one line, with a non-zero exit, writing nothing, and
+    ships a sound one to the kit's tools."""
     for what, change, text in GENERATOR_REFUSALS:
         module = os.path.join(work, "broken-cultures.py")
         open(module, "w", encoding="utf-8").write("import copy, sys\nsys.path.insert(0, %r)\nimport cultures\n"
-                                                  "CULTURES = copy.deepcopy(cultures.CULTURES)\n%s\n" % (authoring, change))
+                                                  "CULTURES = copy.deepcopy(cultures.CULTURES)\n%s\n" % (DATA, change))
         out = os.path.join(work, "broken-kit")
         shutil.rmtree(out, ignore_errors=True)
-        result = run([sys.executable, os.path.join(authoring, "generate.py"), out, module])
+        result = run([sys.executable, os.path.join(DATA, "generate.py"), out, module])
         lines = result.stderr.splitlines()
         check(result.returncode != 0 and len(lines) == 1 and text in lines[0] and not os.path.exists(out),
               "generate.py refuses %s in one line (%s)" % (what, lines[0] if lines else "silent"))
+    # Cultures that pass are what the kit's tools read: a changed text, a culture left out.
+    open(module, "w", encoding="utf-8").write("import copy, sys\nsys.path.insert(0, %r)\nimport cultures\n"
+                                              "CULTURES = copy.deepcopy(cultures.CULTURES)\n"
+                                              "CULTURES[1].strings['CA_Next'] = '&Weiter!'\ndel CULTURES[6]\n"
+                                              % DATA)
+    shutil.rmtree(out, ignore_errors=True)
+    result = run([sys.executable, os.path.join(DATA, "generate.py"), out, module])
+    read = run([sys.executable, "-c", "import cultures; print(' '.join(c.name for c in cultures.CULTURES), "
+                "cultures.named('de-DE').strings['CA_Next'])"], cwd=os.path.join(out, "kit"))
+    check(result.returncode == 0 and read.stdout.split() == ["en-US", "de-DE", "fr-FR", "es-ES", "ru-RU", "ja-JP",
+                                                             "&Weiter!"]
+          and os.path.isdir(os.path.join(out, "ui", "ja-JP")) and not os.path.exists(os.path.join(out, "ui", "zh-CN")),
+          "generate.py ships the cultures it is given to the kit's tools (%s%s)" % (result.stderr.strip(),
+                                                                                     read.stderr.strip()[-200:]))
     return len(GENERATOR_REFUSALS)
 
 
@@ -1512,6 +1530,7 @@ def main(kit, work):
     custom_root = check_schema(os.path.join(kit, "wix4", "CustomActions.wxs"))
     port_root = check_schema(os.path.join(kit, "wix4", "PortDialog.wxs"))
     check_schema_negative()
+    check_one_source(kit)
     check_references(custom_root, port_root)
     wix3 = ET.parse(os.path.join(kit, "CustomActions.wxi")).getroot()
     remembered_root = check_schema(os.path.join(kit, "wix4", "RememberedPort.wxs"))
@@ -1538,6 +1557,29 @@ def main(kit, work):
     check_demo_rewrites(work)
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
+
+
+def check_one_source(kit):
+    """The kit's program names the dialogs, the remembered properties, the reinstall's properties,
+    the platform variable and Change port only through the description it ships with: none of them
+    is spelt as a literal outside description.py and cultures.py."""
+    program = os.path.join(kit, "kit")
+    loader = importlib.util.spec_from_file_location("shipped_description", os.path.join(program, "description.py"))
+    d = importlib.util.module_from_spec(loader)
+    loader.loader.exec_module(d)
+    ids = ({dialog.id for dialog in d.dialogs(d.EVERY_PART)} | {row.property for row in d.REMEMBERED_PROPERTIES}
+           | {name for name, _ in d.REINSTALL} | {d.PLATFORM_VARIABLE, d.CHANGE_PORT_CONTROL})
+    spelt = re.compile(r"""["'](%s)["'=]""" % "|".join(re.escape(id) for id in sorted(ids, key=len, reverse=True)))
+    found = []
+    for name in sorted(os.listdir(program)):
+        if name.endswith(".py") and name not in ("description.py", "cultures.py"):
+            with open(os.path.join(program, name), encoding="utf-8") as source:
+                found += ["%s: %s" % (name, match.group(1)) for match in spelt.finditer(source.read())]
+    check(len(ids) > 20 and not found, "the kit's program spells no id of the description itself (%d ids; %s)"
+          % (len(ids), ", ".join(found) or "none spelt"))
+    # The check itself sees a spelt id.
+    check(spelt.search('press_keys("MaintenanceDlg", x)') and spelt.search("['LICENSE_SERVER_PORT=080']"),
+          "the check of spelt ids sees one")
 
 
 def check_schema_negative():

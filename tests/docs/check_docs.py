@@ -29,7 +29,7 @@ MODULES = ["build/windows/InstallerUtilities/CustomActions.dll",
            "build/windows-x64/scripts/msirun/msirun.exe",
            "build/windows-arm64/scripts/msirun/msirun.exe"]
 USING_FENCE = "```text USING.txt"
-sys.path.insert(0, os.path.join(REPO, "InstallerUtilities", "authoring"))
+sys.path.insert(0, os.path.join(REPO, "InstallerUtilities", "kit", "data"))
 import description as d  # noqa: E402
 
 failures = []

@@ -15,8 +15,8 @@ import sys
 
 # The kit's PE reader, which codesign reads the modules with as well, and its description, whose
 # entry points every package names.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
-                                "authoring"))
+KIT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities", "kit")
+sys.path[:0] = [os.path.join(KIT, "data"), os.path.join(KIT, "program")]
 from description import CUSTOM_ACTIONS, REMEMBERED_PROPERTIES  # noqa: E402
 from pe import Image, exports, imports, resources  # noqa: E402
 

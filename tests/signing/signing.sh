@@ -251,7 +251,7 @@ CASES
     [ "$(grep -c '^codesign: ' "$T/refuse-$i.out")" -eq 1 ] || fail "refusal $i gave not exactly one line: $(cat "$T/refuse-$i.out")"
   done
   # Signing never starts from a signed file.
-  run refuse-signed "$REPO/InstallerUtilities/signing/codesign" sign "$SIGNED/CustomActions.dll" "$T/resigned.dll"
+  run refuse-signed "$REPO/InstallerUtilities/kit/program/codesign" sign "$SIGNED/CustomActions.dll" "$T/resigned.dll"
   expect_status "signing a signed module" fail refuse-signed
   [ ! -e "$T/resigned.dll" ] || fail "a signed module was signed again"
   finish "$failure_cases refusals"
@@ -276,7 +276,7 @@ signer)
       sign) run "signer-$signer_cases" mk sign DIST="$T/dist-padded" OSSLSIGNCODE="$T/padding-signer" "${PEM[@]}" ;;
       attach) run "signer-$signer_cases" mk attach DIST="$T/dist-padded" OSSLSIGNCODE="$T/padding-signer" SIGNATURES="$SIGNED" ;;
       package) run "signer-$signer_cases" env OSSLSIGNCODE="$T/padding-signer" "${PEM[@]}" VERIFY_CAFILE="$PKI/root.pem" \
-        "$REPO/InstallerUtilities/signing/codesign" package "$T/padded-package/Demo.msi" ;;
+        "$REPO/InstallerUtilities/kit/program/codesign" package "$T/padded-package/Demo.msi" ;;
     esac
     expect_status "$what with a signer that pads" fail "signer-$signer_cases"
     [ "$(grep -c '^codesign: ' "$T/signer-$signer_cases.out")" -eq 1 ] && grep -q "^codesign: .*$expected" "$T/signer-$signer_cases.out" ||

@@ -22,7 +22,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "InstallerUtilities",
-                                "authoring"))
+                                "kit", "program"))
 from pe import CERTIFICATES, Image  # noqa: E402
 
 EXTRA = b"\xAA" * 16

@@ -70,6 +70,18 @@ PLATFORMS = [
     Platform("x64", "x64/CustomActions.dll", True),
     Platform("arm64", "arm64/CustomActions.dll", True),
 ]
+# The preprocessor variable that names the package's platform (a Platform's id).
+PLATFORM_VARIABLE = "CustomActionsPlatform"
+
+
+def the_one(found, what):
+    """The single item of `found`: the description names exactly one `what`."""
+    if len(found) != 1:
+        raise ValueError("the description names %d %s, not one" % (len(found), what))
+    return found[0]
+
+
+DEFAULT_PLATFORM = the_one([platform for platform in PLATFORMS if platform.default], "default platforms")
 
 
 # The CustomAction table's Type bits: a DLL from the Binary table, its result ignored, in the
@@ -125,9 +137,19 @@ JUDGED = "Any exit code but 0 fails it (1603) with the line \"ERROR: the launche
 QUIET_JUDGED = ("Any exit code but 0, or those that success= names, fails it (1603) with the line \"ERROR: the launched "
                 "program ended with exit code: N\".")
 ROLLBACK_FIRST = "Schedule a rollback partner just before it, so that its failure undoes what it began."
-LAUNCH = "_LaunchProcessSync@4"
-CHECKED_LAUNCH = "_LaunchProcessSyncChecked@4"
-QUIET_LAUNCH = "_LaunchProcessSyncQuiet@4"
+
+
+@dataclass(frozen=True)
+class Entry:
+    """A launch's entry point in the module, and how it judges the program's exit code (a sentence
+    for the actions' comments; None: it only writes the code down, and never fails for it)."""
+    name: str
+    judged: Optional[str] = None
+
+
+LAUNCH = Entry("_LaunchProcessSync@4")
+CHECKED_LAUNCH = Entry("_LaunchProcessSyncChecked@4", JUDGED)
+QUIET_LAUNCH = Entry("_LaunchProcessSyncQuiet@4", QUIET_JUDGED)
 # The quiet launch: no window, no input, what the program prints in the log, and its settings.
 QUIET = ("Quiet: no window and no input; each line that the program prints (output and errors) goes to the "
          "installer log after the mark \"> \", at most 64 KiB. The program and what it starts run in a job, which "
@@ -145,11 +167,10 @@ def script_launches(id, execute, what, progress, entry=LAUNCH):
     """A launch in the installation script, as the machine form (no impersonation) and the AsUser
     form: the engine hands each the value of the property of its own name, and neither publishes
     anything, since Windows lets such an action write no property."""
-    judged = entry != LAUNCH
-    return [CustomAction(name, entry, execute, "check", impersonate, " ".join(
+    return [CustomAction(name, entry.name, execute, "check", impersonate, " ".join(
         [what, "The engine hands it the value of the property %s: set it with a Property/Value custom action "
          "before it. It publishes nothing, only its result." % name]
-        + ([QUIET_JUDGED if entry == QUIET_LAUNCH else JUDGED, ROLLBACK_FIRST] if judged else [])
+        + ([entry.judged, ROLLBACK_FIRST] if entry.judged else [])
         + [IN_THE_USERS_CONTEXT if impersonate else FOR_MACHINE_WORK]), progress=progress, takes_command_line=True)
         for name, impersonate in ((id, False), (id + "AsUser", True))]
 
@@ -163,7 +184,7 @@ CUSTOM_ACTIONS = [
     VALIDATE_PORT,
     CustomAction("RemoveAppdirTrailingBackslash", "_RemoveAppdirTrailingBackslash@4", "immediate", "check", True,
                  "Reads APPDIR; writes AppdirNoTrailingBackslash. Schedule after CostFinalize."),
-    CustomAction("LaunchProcessSync", LAUNCH, "immediate", "check", True,
+    CustomAction("LaunchProcessSync", LAUNCH.name, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData, waits for it and writes its exit code "
                  "to LaunchProcessReturnValue. Immediate, so the exit code can be read in later conditions; the "
                  "exit code never fails it.", takes_command_line=True),
@@ -179,7 +200,7 @@ CUSTOM_ACTIONS = [
     *script_launches("LaunchProcessSyncUninstall", "deferred",
                      "A second launch in the script, for the removal. Condition it REMOVE~=\"ALL\" AND NOT "
                      "UPGRADINGPRODUCTCODE.", REMOVING),
-    CustomAction("LaunchProcessSyncChecked", CHECKED_LAUNCH, "immediate", "check", True,
+    CustomAction("LaunchProcessSyncChecked", CHECKED_LAUNCH.name, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData as LaunchProcessSync does and writes its "
                  "exit code to LaunchProcessReturnValue; then the module judges it. " + JUDGED,
                  takes_command_line=True),
@@ -187,7 +208,7 @@ CUSTOM_ACTIONS = [
                      "The checked launch in the installation script, for work whose failure must fail the "
                      "installation, where no property can carry the exit code to the package.", RUNNING,
                      entry=CHECKED_LAUNCH),
-    CustomAction("LaunchProcessSyncQuiet", QUIET_LAUNCH, "immediate", "check", True,
+    CustomAction("LaunchProcessSyncQuiet", QUIET_LAUNCH.name, "immediate", "check", True,
                  "Runs the command line in the property CustomActionData as LaunchProcessSyncChecked does: writes "
                  "its exit code to LaunchProcessReturnValue, then judges it. " + QUIET_JUDGED + " " + QUIET + " Where "
                  "MsiHiddenProperties names CustomActionData, the output is not logged.", takes_command_line=True),
@@ -322,6 +343,9 @@ class RememberedProperty:
     execute: List[SequenceRow] = field(default_factory=list)
     # Its rows in both sequences start here (AppSearch is 50).
     first_sequence: int = 51
+    # The WiX 4+ file of remembered properties is named for it: that file refuses a build without
+    # its key, while any other property's fragment stays out until its key is given.
+    names_wix4_file: bool = False
 
     def actions(self):
         return [
@@ -381,7 +405,7 @@ REMEMBERED_PORT = RememberedProperty(
     check=CustomAction("ValidateRememberedPort", "_ValidatePortNumber@4", "immediate", "check", True,
                        "ValidatePortNumber on the port in use before the default is chosen: a remembered port that "
                        "is missing or not a port gives way to the default."),
-    invalid=PORT_NOT_VALID, refusal=REFUSE_INVALID_PORT, execute=EXECUTE_SEQUENCE)
+    invalid=PORT_NOT_VALID, refusal=REFUSE_INVALID_PORT, execute=EXECUTE_SEQUENCE, names_wix4_file=True)
 REMEMBERED_PROPERTIES = [REMEMBERED_PORT]
 
 
@@ -657,7 +681,7 @@ def ready_dialog(id, go_on, below=()):
         *below,
         Control("BottomLine", "Line", 0, 112, 300, 0),
         *buttons(
-            Button("Back", events=[Event("NewDialog", "PortDlg")]),
+            Button("Back", events=[Event("NewDialog", PORT_DIALOG)]),
             go_on,
             Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
             tab_order=[go_on.id, "Cancel", "Back"]),
@@ -668,8 +692,9 @@ def ready_dialog(id, go_on, below=()):
 # properties, set before costing (the maintenance dialog comes first), which is where the engine
 # turns REINSTALL and REMOVE into what each component does; under Wine, a Remove event after costing
 # left the components installed.
-REINSTALL_EVENTS = [Event("[REINSTALL]", "ALL", "Installed", order=1),
-                    Event("[REINSTALLMODE]", "omus", "Installed", order=2)]
+REINSTALL = [("REINSTALL", "ALL"), ("REINSTALLMODE", "omus")]
+REINSTALL_EVENTS = [Event("[%s]" % name, value, "Installed", order=number)
+                    for number, (name, value) in enumerate(REINSTALL, 1)]
 # Then the UI ends and the engine goes on: on the installed product, as a reinstall.
 REINSTALL_AND_GO_ON = [*REINSTALL_EVENTS, Event("EndDialog", "Return", order=3)]
 
@@ -696,12 +721,17 @@ def error_button_x(place):
     return ERROR_WIDTH - 12 - 3 * BUTTON_WIDTH - 12 + place * (BUTTON_WIDTH + 6)
 
 
-PORT_DIALOG = "PortDlg"
+PORT_DIALOG, PORT_INVALID_DIALOG = "PortDlg", "PortInvalidDlg"
 MAINTENANCE_DIALOG = "MaintenanceDlg"
+READY_DIALOG, CHANGE_READY_DIALOG, EXIT_DIALOG = "ReadyDlg", "ChangeReadyDlg", "ExitDlg"
 LICENCE_DIALOG, FOLDER_DIALOG, BROWSE_DIALOG = "LicenceDlg", "FolderDlg", "BrowseDlg"
 FOLDER_INVALID_DIALOG, OUT_OF_SPACE_DIALOG = "FolderInvalidDlg", "OutOfSpaceDlg"
 # The controls that hold a part of the setup: the licence's text, the folder's path field, the banner.
 LICENCE_CONTROL, FOLDER_CONTROL, BANNER_CONTROL = "Licence", "Folder", "Banner"
+# The controls that a person presses on the way: the licence's check box, the folder dialog's way
+# to the browse dialog, the maintenance dialog's Change port, and a message's or the browse
+# dialog's OK.
+ACCEPT_CONTROL, CHANGE_FOLDER_CONTROL, CHANGE_PORT_CONTROL, OK_CONTROL = "Accept", "Change", "ChangePort", "OK"
 
 
 @dataclass(frozen=True)
@@ -802,7 +832,7 @@ def licence_dialog(setup):
         Control("Intro", "Text", 15, 8, 270, 26, Text("CA_LicenceDlg_Intro")),
         # The author's RTF as it stands: the engine formats no ScrollableText.
         Control(LICENCE_CONTROL, "ScrollableText", 15, 36, 270, 92, Literal(setup.licence), tab=True, sunken=True),
-        Control("Accept", "CheckBox", 15, 134, 270, 12, Text("CA_LicenceDlg_Accept"), property=LICENCE_ACCEPTED,
+        Control(ACCEPT_CONTROL, "CheckBox", 15, 134, 270, 12, Text("CA_LicenceDlg_Accept"), property=LICENCE_ACCEPTED,
                 tab=True),
         Control("BottomLine", "Line", 0, 152, 300, 0),
         *buttons(*way_back(setup, LICENCE_DIALOG, y=162),
@@ -835,9 +865,9 @@ def folder_dialog(setup):
           for id, condition in said],
         Control("FolderLabel", "Text", 15, 59, 270, 10, Text("CA_FolderDlg_FolderLabel")),
         Control(FOLDER_CONTROL, "PathEdit", 15, 70, 195, 16, property=folder, tab=True, sunken=True),
-        Control("Change", "PushButton", 215, 69, BUTTON_WIDTH, 17, Text("CA_ChangeFolder"), tab=True, events=[
-            Event("[%s]" % FOLDER_BEFORE_BROWSE, "[%s]" % folder, order=1),
-            Event("SpawnDialog", BROWSE_DIALOG, order=2)]),
+        Control(CHANGE_FOLDER_CONTROL, "PushButton", 215, 69, BUTTON_WIDTH, 17, Text("CA_ChangeFolder"), tab=True,
+                events=[Event("[%s]" % FOLDER_BEFORE_BROWSE, "[%s]" % folder, order=1),
+                        Event("SpawnDialog", BROWSE_DIALOG, order=2)]),
         Control("SpaceLabel", "Text", 15, 92, 270, 10, Text("CA_FolderDlg_SpaceLabel")),
         Control("Space", "VolumeCostList", 15, 103, 270, 45, Literal(VOLUME_COLUMNS), tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 158, 300, 0),
@@ -866,9 +896,9 @@ def browse_dialog(setup):
                 events=[Event("DirectoryListNew", "0")]),
         Control("Folders", "DirectoryList", 15, 42, 270, 52, property=folder, tab=True, sunken=True),
         Control("FolderLabel", "Text", 15, 98, 270, 10, Text("CA_BrowseDlg_FolderName")),
-        Control("Folder", "PathEdit", 15, 109, 270, 16, property=folder, tab=True, sunken=True),
+        Control(FOLDER_CONTROL, "PathEdit", 15, 109, 270, 16, property=folder, tab=True, sunken=True),
         Control("BottomLine", "Line", 0, 132, 300, 0),
-        *buttons(Button("OK", default=True, y=142, events=checked_folder(folder, [("EndDialog", "Return")])),
+        *buttons(Button(OK_CONTROL, default=True, y=142, events=checked_folder(folder, [("EndDialog", "Return")])),
                  Button("Cancel", cancel=True, y=142, events=[
                      Event("Reset", "0", order=1),
                      Event("[%s]" % folder, "[%s]" % FOLDER_BEFORE_BROWSE, order=2),
@@ -883,7 +913,7 @@ def message_box(id, message_height, below=()):
     return Dialog(id, 260, y + 27, title(id), [
         message,
         *below,
-        Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, y, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
+        Control(OK_CONTROL, "PushButton", (260 - BUTTON_WIDTH) // 2, y, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
                 default=True, cancel=True, events=[Event("EndDialog", "Return")]),
     ], message=True)
 
@@ -922,7 +952,7 @@ def port_dialog(setup):
             back,
             Button("Next", default=True, events=[
                 do_action(VALIDATE_PORT, order=1),
-                Event("SpawnDialog", "PortInvalidDlg", PORT_NOT_VALID, order=2)]),
+                Event("SpawnDialog", PORT_INVALID_DIALOG, PORT_NOT_VALID, order=2)]),
             Button("Cancel", cancel=True), tab_order=["Next", "Cancel", "Back"]),
     ], group="PortDialog")
 
@@ -934,7 +964,7 @@ def first_ready_dialog(setup):
     space, leads back to the folder dialog, which says why: no message box, since Wine runs only the
     last of a SpawnDialog and a NewDialog of one press."""
     if not setup.folder:
-        return ready_dialog("ReadyDlg", Button("Install", events=[Event("EndDialog", "Return")]))
+        return ready_dialog(READY_DIALOG, Button("Install", events=[Event("EndDialog", "Return")]))
     folder, fine = setup.folder, "NOT %s" % FOLDER_REFUSED
     events = folder_checks(folder, 1) + [
         Event("NewDialog", FOLDER_DIALOG, FOLDER_REFUSED),
@@ -943,7 +973,7 @@ def first_ready_dialog(setup):
         Event("EndDialog", "Return", "%s AND %s" % (fine, HAS_SPACE))]
     for number, event in enumerate(events):
         event.order = number + 1
-    return ready_dialog("ReadyDlg", Button("Install", events=events), below=[
+    return ready_dialog(READY_DIALOG, Button("Install", events=events), below=[
         Control("FolderText", "Text", 15, 55, 270, 10, Text("CA_ReadyDlg_Folder")),
         Control("FolderLine", "Text", 15, 67, 270, 26, Literal("[%s]" % folder))])
 
@@ -969,27 +999,27 @@ def dialogs(setup=PLAIN):
         *([licence_dialog(setup)] if setup.licence is not None else []),
         *([folder_dialog(setup), browse_dialog(setup), *folder_messages(setup)] if setup.folder else []),
         port_dialog(setup),
-        Dialog("PortInvalidDlg", 260, 85, title("PortInvalidDlg"), [
+        Dialog(PORT_INVALID_DIALOG, 260, 85, title(PORT_INVALID_DIALOG), [
             Control("Message", "Text", 15, 12, 230, 40, Text("CA_PortInvalidDlg_Message")),
-            Control("OK", "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
+            Control(OK_CONTROL, "PushButton", (260 - BUTTON_WIDTH) // 2, 58, BUTTON_WIDTH, 17, Text("CA_OK"), tab=True,
                     default=True, cancel=True, events=[Event("EndDialog", "Return")]),
         ], group="PortDialog", message=True),
         first_ready_dialog(setup),
         # The ready dialog of Change port: the engine rewrites what the components hold, the stored
         # port among them.
-        ready_dialog("ChangeReadyDlg", Button("Change", events=REINSTALL_AND_GO_ON)),
+        ready_dialog(CHANGE_READY_DIALOG, Button("Change", events=REINSTALL_AND_GO_ON)),
         # Run again on the installed product (Change in Programs and Features); wider, for its four buttons.
         Dialog(MAINTENANCE_DIALOG, 330, 150, title(MAINTENANCE_DIALOG), [
             Control("Intro", "Text", 15, 15, 300, 45, Text("CA_MaintenanceDlg_Intro")),
             Control("BottomLine", "Line", 0, 112, 330, 0),
             *buttons(
-                Button("ChangePort", events=[
+                Button(CHANGE_PORT_CONTROL, events=[
                     Event("[%s]" % PORT_BEFORE_CHANGE, "[%s]" % REMEMBERED_PORT.property, order=1),
                     Event("[%s]" % PORT_CHANGE, "1", order=2), Event("NewDialog", PORT_DIALOG, order=3)]),
                 Button("Repair", default=True, events=REINSTALL_AND_GO_ON),
                 Button("Remove", events=[Event("NewDialog", "RemoveDlg")]),
                 Button("Cancel", cancel=True, events=[Event("EndDialog", "Exit")]),
-                tab_order=["Repair", "ChangePort", "Remove", "Cancel"], width=330),
+                tab_order=["Repair", CHANGE_PORT_CONTROL, "Remove", "Cancel"], width=330),
         ]),
         # Remove takes the product away at once: asked first, with the way back. It opens on Remove, the
         # step the person has just chosen: opened on Back, an Enter to confirm would land on the
@@ -1054,7 +1084,7 @@ def dialogs(setup=PLAIN):
                 Button("Retry", y=142, default=True, events=[Event("EndDialog", "Retry")]),
                 tab_order=["Retry", "Ignore", "Exit", "List"]),
         ]),
-        end_dialog("ExitDlg"),
+        end_dialog(EXIT_DIALOG),
         end_dialog("UserExitDlg"),
         end_dialog("FatalErrorDlg", below=log_texts("FatalErrorDlg")),
     ]
@@ -1066,8 +1096,8 @@ DIALOGS = dialogs()
 # The port dialog's way on in this UI: to the ready dialog of a first install or of a change once
 # the port is valid, and Cancel ends the installation as the person's choice, with no second question.
 TIED_EVENTS = [
-    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", "ReadyDlg", "%s AND NOT Installed" % PORT_VALID, order=3)),
-    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", "ChangeReadyDlg", "%s AND Installed" % PORT_VALID, order=4)),
+    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", READY_DIALOG, "%s AND NOT Installed" % PORT_VALID, order=3)),
+    TiedEvent(PORT_DIALOG, "Next", Event("NewDialog", CHANGE_READY_DIALOG, "%s AND Installed" % PORT_VALID, order=4)),
     TiedEvent(PORT_DIALOG, "Cancel", Event("EndDialog", "Exit", order=1)),
 ]
 
@@ -1103,7 +1133,7 @@ FEATURE_REQUESTS = ["ADDLOCAL", "ADDSOURCE", "ADDDEFAULT", "ADVERTISE", "REINSTA
 # execution (1300); on the installed product the maintenance dialog before costing (800), unless the
 # command line chose already or a patch or a resumed installation runs; the progress dialog just
 # before the execution; the end dialogs for success, cancel and failure.
-END_DIALOGS = [Show("ExitDlg", on_exit=SUCCESS), Show("UserExitDlg", on_exit=CANCELLED),
+END_DIALOGS = [Show(EXIT_DIALOG, on_exit=SUCCESS), Show("UserExitDlg", on_exit=CANCELLED),
                Show("FatalErrorDlg", on_exit=FAILED)]
 PROGRESS = Show("ProgressDlg", sequence=1280)
 

@@ -386,6 +386,8 @@ def write_streams(plan, name, scratch, output):
 def write(package, plan, output):
     """The package with the plan's tables as `output`, or nothing at all: KitError names the first
     row that read back otherwise than planned, and the package and `output` stay as they were."""
+    # Here, not at the top: codesign reads and signs packages without the kit's description.
+    import tables
     check_fits(package, plan)
     target = files.check_replaceable(output)
     reading = files.scratch(output)
@@ -399,9 +401,9 @@ def write(package, plan, output):
             arguments = []
             try:
                 if plan.codepage is not None:
-                    path = os.path.join(reading, CODEPAGE_TABLE + ".idt")
+                    path = os.path.join(reading, tables.CODEPAGE_IDT)
                     with open(path, "w", newline="") as out:
-                        out.write("\r\n\r\n%d\t%s\r\n" % (plan.codepage, CODEPAGE_TABLE))
+                        out.write(tables.force_codepage_idt(plan.codepage))
                     arguments += ["-i", path]
                 for name, table in plan.tables.items():
                     # msibuild takes the table's name from the file's.

@@ -135,9 +135,13 @@ def idt_text(table, culture):
     return package_table(table, culture).idt().decode("utf-8")
 
 
+# The file that sets a database's codepage when imported, before the first string that needs it.
+CODEPAGE_IDT = package.CODEPAGE_TABLE + ".idt"
+
+
 def force_codepage_idt(codepage):
-    """The file that sets a database's codepage when imported, before the first string that needs it."""
-    return "\r\n\r\n%d\t_ForceCodepage\r\n" % codepage
+    """The text of CODEPAGE_IDT for `codepage`."""
+    return "\r\n\r\n%d\t%s\r\n" % (codepage, package.CODEPAGE_TABLE)
 
 
 # The cultures. Every one holds the ids of the reference culture, no more; the same properties in
@@ -183,7 +187,7 @@ LATIN, CJK = Metrics(12, 1.1), Metrics(12.5, 1.1)
 # Room that a control's text does not get: a push button's edges, a check box's box.
 MARGINS = {"PushButton": 7, "CheckBox": 14}
 # Values for the properties that texts show, as long as a product's usually are.
-SAMPLE_VALUES = {"ProductName": "Contoso License Manager", "LICENSE_SERVER_PORT": "27000",
+SAMPLE_VALUES = {"ProductName": "Contoso License Manager", d.REMEMBERED_PORT.property: "27000",
                  d.PORT_BEFORE_CHANGE: "27000"}
 
 

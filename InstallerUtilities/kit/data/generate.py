@@ -32,8 +32,11 @@ from dataclasses import dataclass
 from typing import Optional
 from xml.sax.saxutils import escape, quoteattr
 
+# The data and this generator here; the kit's program, whose tables.py renders the dialog's rows for
+# both, in ../program.
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+PROGRAM = os.path.join(os.path.dirname(HERE), "program")
+sys.path[:0] = [HERE, PROGRAM]
 import cultures  # noqa: E402
 import description as d  # noqa: E402
 import tables  # noqa: E402
@@ -47,9 +50,11 @@ CONDITION_ATTRIBUTES = {"Show": "ShowCondition", "Hide": "HideCondition", "Enabl
 TOOLSET = "CustomActionsToolset"
 # The folder of the modules, for a build outside it (wixl takes SourceFile from where it runs).
 MODULES_DIR = d.Variable("CustomActionsDir", ".")
-# The kit's Python modules, which the tools beside the include import.
-KIT_MODULES = ["description.py", "cultures.py", "tables.py", "package.py", "files.py", "finish.py", "dialog.py",
-               "walk.py", "commands.py", "start.py", "pe.py", "signing.py"]
+# The kit's Python modules, which the tools beside the include import: the data it reads at run
+# time, and the program.
+DATA_MODULES = ["description.py", "cultures.py"]
+PROGRAM_MODULES = ["tables.py", "package.py", "files.py", "finish.py", "dialog.py", "walk.py", "wine.py", "pictures.py",
+                   "commands.py", "start.py", "pe.py", "signing.py"]
 
 
 def yes(flag):
@@ -95,7 +100,7 @@ class Dialect:
 
 
 WIX3_DIALECT = Dialect(WIX3, "BinaryKey", False, False, "Win64", "wix3", ("no", "yes"),
-                       "$(var.CustomActionsPlatform)", False, '$(var.%s) = "wix3"' % TOOLSET, False,
+                       "$(var.%s)" % d.PLATFORM_VARIABLE, False, '$(var.%s) = "wix3"' % TOOLSET, False,
                        '$(var.%s) = "wix3"' % TOOLSET)
 WIX4_DIALECT = Dialect(WIX4, "BinaryRef", True, True, "Bitness", "wix4", ("always32", "always64"), "$(sys.BUILDARCH)",
                        True, None, True, None)
@@ -191,7 +196,7 @@ def view_define(remembered, dialect, indent):
 
 
 def binary_row(dialect, folder, separator, indent):
-    return platform_ladder("$(var.CustomActionsPlatform)", {
+    return platform_ladder("$(var.%s)" % d.PLATFORM_VARIABLE, {
         p.id: ['<Binary Id="%s" SourceFile="%s%s"/>' % (d.BINARY_ID, folder, p.module.replace("/", separator))]
         for p in d.PLATFORMS}, dialect, indent, refuse_others=True)
 
@@ -252,8 +257,8 @@ def wix3_include():
              "",
              "  %s=yes gives every launch HideTarget: its command line stays out of the log." % d.HIDE_TARGET_VARIABLE.name,
              "",
-             "  The variable CustomActionsPlatform picks the module: x86 (the default), x64 or arm64, for example",
-             "    wixl -a x64 -D CustomActionsPlatform=x64 ...     candle -arch x64 -dCustomActionsPlatform=x64 ...",
+             "  The variable %s picks the module: x86 (the default), x64 or arm64, for example" % d.PLATFORM_VARIABLE,
+             "    wixl -a x64 -D {0}=x64 ...     candle -arch x64 -d{0}=x64 ...".format(d.PLATFORM_VARIABLE),
              "  Every custom action below is the same for all three.",
              "",
              "  The variable %s says which compiler builds it: wixl (the default), whose package" % TOOLSET,
@@ -269,8 +274,8 @@ def wix3_include():
              "      <?error %s is wixl or wix3 ?>" % TOOLSET,
              "    <?endif?>",
              "  <?endif?>",
-             "  <?ifndef var.CustomActionsPlatform ?>",
-             '    <?define CustomActionsPlatform = "%s" ?>' % [p.id for p in d.PLATFORMS if p.default][0],
+             "  <?ifndef var.%s ?>" % d.PLATFORM_VARIABLE,
+             '    <?define %s = "%s" ?>' % (d.PLATFORM_VARIABLE, d.DEFAULT_PLATFORM.id),
              "  <?endif?>"]
     lines += define_default(MODULES_DIR, "  ") + define_default(d.HIDE_TARGET_VARIABLE, "  ")
     lines += binary_row(WIX3_DIALECT, "$(var.%s)/" % MODULES_DIR.name, "/", "  ")
@@ -373,19 +378,19 @@ def wix4_remembered():
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
              "<!-- Generated from description.py by generate.py. -->",
              "<!--"]
-    for number, remembered in enumerate(d.REMEMBERED_PROPERTIES):
+    for remembered in d.REMEMBERED_PROPERTIES:
         lines += textwrap.wrap("Remembered %s for a WiX 4 or later package, with CustomActions.wxs: %s, reference "
                                "it with" % (remembered.property, variables_note(remembered, "")), 98,
                                initial_indent="  ", subsequent_indent="  ")
         lines += ['    <PropertyRef Id="%s"/>' % remembered.property, "  and store it in your component:",
                   '    <RegistryValue Root=ROOT Key=KEY Name=NAME Value="[%s]" Type="string"/>' % remembered.property]
     lines += ["-->", '<Wix xmlns="%s">' % WIX4]
-    for number, remembered in enumerate(d.REMEMBERED_PROPERTIES):
+    for remembered in d.REMEMBERED_PROPERTIES:
         body = define_default(remembered.root, "  ")
         body += define_default(remembered.name, "  ")
         body += view_define(remembered, WIX4_DIALECT, "  ")
         body += ["  <Fragment>"] + remembered_body(remembered, WIX4_DIALECT) + ["  </Fragment>"]
-        if number == 0:
+        if remembered.names_wix4_file:
             # The file's own property: it is there to be used.
             lines += ["  <?ifndef var.%s ?>" % remembered.key,
                       "    <?error Define %s: the registry key that keeps %s ?>" % (remembered.key, remembered.property),
@@ -401,14 +406,14 @@ def wix4_custom_actions():
              "<!-- Generated from description.py by generate.py. -->",
              "<!--",
              "  CustomActions.dll for a WiX 4 or later package: pass this file to `wix build` beside your own.",
-             "  CustomActionsPlatform picks the module, x86, x64 or arm64; it defaults to the platform of the",
+             "  %s picks the module, x86, x64 or arm64; it defaults to the platform of the" % d.PLATFORM_VARIABLE,
              "  build (-arch). The modules are found beside this folder: ../CustomActions.dll,",
              "  ../x64/CustomActions.dll, ../arm64/CustomActions.dll.",
              "  CustomActionsHideTarget=yes gives every launch HideTarget: its command line stays out of the log.",
              "-->",
              '<Wix xmlns="%s">' % WIX4,
-             "  <?ifndef var.CustomActionsPlatform ?>",
-             "    <?define CustomActionsPlatform = $(sys.BUILDARCH) ?>",
+             "  <?ifndef var.%s ?>" % d.PLATFORM_VARIABLE,
+             "    <?define %s = $(sys.BUILDARCH) ?>" % d.PLATFORM_VARIABLE,
              "  <?endif?>"]
     lines += define_default(d.HIDE_TARGET_VARIABLE, "  ")
     lines += ["  <Fragment>"]
@@ -543,17 +548,19 @@ def main(out, shipped):
     write(os.path.join(out, "wix4", "PortDialog.wxs"), wix4_port_dialog())
     write(os.path.join(out, "wix4", "RememberedPort.wxs"), wix4_remembered())
     # The tools: thin entry points into one program, which reads this description itself.
-    for module in KIT_MODULES:
-        install(os.path.join(HERE, module), os.path.join(out, "kit", module))
+    for folder, modules in ((HERE, DATA_MODULES), (PROGRAM, PROGRAM_MODULES)):
+        for module in modules:
+            install(os.path.join(folder, module), os.path.join(out, "kit", module))
     if shipped is not cultures.CULTURES:
-        write(os.path.join(out, "kit", "cultures.py"), cultures_module(shipped))
+        with open(os.path.join(out, "kit", "cultures.py"), "a", encoding="utf-8") as out_file:
+            out_file.write(given_cultures(shipped))
     for tool in ("finish-package", "try-package", os.path.join("ui", "add-port-dialog")):
-        install(os.path.join(HERE, os.path.basename(tool)), os.path.join(out, tool), 0o755)
+        install(os.path.join(PROGRAM, os.path.basename(tool)), os.path.join(out, tool), 0o755)
     ui = os.path.join(out, "ui")
     for culture in shipped:
         folder = os.path.join(ui, culture.name)
         os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "_ForceCodepage.idt"), "w", newline="") as out_file:
+        with open(os.path.join(folder, tables.CODEPAGE_IDT), "w", newline="") as out_file:
             out_file.write(tables.force_codepage_idt(culture.codepage))
         for table in tables.TABLES:
             with open(os.path.join(folder, table.name + ".idt"), "w", encoding="utf-8", newline="") as out_file:
@@ -562,19 +569,14 @@ def main(out, shipped):
     write_rows_sql(os.path.join(ui, "rows.sql"))
     # The same Wine systems as the project's own tests, so the tool answers as they do.
     for name in ("wine.sh", "arm64-system.sh", "ui.sh", "display.sh"):
-        install(os.path.join(HERE, "..", "..", "scripts", name), os.path.join(out, "wine", name))
+        install(os.path.join(HERE, "..", "..", "..", "scripts", name), os.path.join(out, "wine", name))
 
 
-def cultures_module(shipped):
-    """A cultures.py for the tools that holds the given cultures."""
-    return ("# Generated by generate.py from the cultures it was given.\n"
-            "from dataclasses import dataclass\nfrom typing import Dict\n\n\n"
-            "@dataclass\nclass Culture:\n    name: str\n    language: int\n    codepage: int\n    font: str\n"
-            "    size: int\n    strings: Dict[str, str]\n\n\nREFERENCE = %r\nCULTURES = [\n%s]\n\n\n"
-            "def named(name, tables=None):\n    for culture in CULTURES if tables is None else tables:\n"
-            "        if culture.name == name:\n            return culture\n    return None\n"
-            % (cultures.REFERENCE, "".join("    Culture(%r, %d, %d, %r, %d, %r),\n" % (
-                c.name, c.language, c.codepage, c.font, c.size, c.strings) for c in shipped)))
+def given_cultures(shipped):
+    """What follows the kit's cultures.py in a kit made from other cultures: those, in place of its own."""
+    return ("\n\n# Added by generate.py: the cultures it was given, in place of the ones above.\nCULTURES = [\n%s]\n"
+            % "".join("    Culture(%r, %d, %d, %r, %d, %r),\n" % (c.name, c.language, c.codepage, c.font, c.size,
+                                                                    c.strings) for c in shipped))
 
 
 if __name__ == "__main__":
