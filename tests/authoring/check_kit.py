@@ -1555,6 +1555,7 @@ def main(kit, work):
     refusals += check_own_words(kit, work)
     refusals += check_rewording(kit, work)
     check_demo_rewrites(work)
+    check_no_exports_left()
     print("%d check(s) failed" % len(failures) if failures else "all checks passed (%d refusals)" % refusals)
     return 1 if failures else 0
 
@@ -1580,6 +1581,15 @@ def check_one_source(kit):
     # The check itself sees a spelt id.
     check(spelt.search('press_keys("MaintenanceDlg", x)') and spelt.search("['LICENSE_SERVER_PORT=080']"),
           "the check of spelt ids sees one")
+
+
+def check_no_exports_left():
+    """No table's streams lie in the source tree or where the check ran: msiinfo export writes them
+    into the folder it runs in, and once they were committed that way."""
+    tests = os.path.dirname(os.path.abspath(__file__))
+    left = [folder for folder in dict.fromkeys((os.path.dirname(os.path.dirname(tests)), tests, os.getcwd()))
+            if os.path.exists(os.path.join(folder, "Binary"))]
+    check(not left, "no Binary/ of exported streams in the source tree (%s)" % (", ".join(left) or "none"))
 
 
 def check_schema_negative():
