@@ -448,9 +448,13 @@ def main(kit_folder, work):
           "a licence of %d bytes, ten times a long one, is held whole" % os.path.getsize(big))
 
     # The banner, the kit's Binary row beside the author's, its stream the file.
-    out = path("banner.msi")
-    result = run([add, "--licence", licence, "--folder", FOLDER, "--banner", banner, package, out])
-    if check(result.returncode == 0, "add-port-dialog --banner (%s)" % result.stderr.strip()):
+    # Run from a folder of the person's, which the tool leaves as it was: msiinfo would write a
+    # table's streams (Binary/...) into the folder it runs in.
+    out, caller = path("banner.msi"), path("caller")
+    os.mkdir(caller)
+    result = run([add, "--licence", licence, "--folder", FOLDER, "--banner", banner, package, out], cwd=caller)
+    if check(result.returncode == 0 and os.listdir(caller) == [], "add-port-dialog --banner, the folder it ran in "
+             "left empty (%s; %s)" % (result.stderr.strip(), " ".join(os.listdir(caller)) or "empty")):
         tables = tables_of(out)
         check_banner(tables, tables_of(path("setup-en-US.msi")), banner, "the package with a banner")
         kit.check_ice_rules(tables, "the package with a banner")

@@ -191,9 +191,16 @@ class Package:
         if not self.has(name):
             return None
         if name not in self._tables:
-            self._tables[name] = parse_table(name, run(["msiinfo", "export", self.file, name],
-                                                       "msiinfo cannot export the %s table of %s" % (name, self.name),
-                                                       cwd=cwd))
+            # msiinfo export writes a table's streams (Binary/...) into the folder it runs in: never
+            # the person's own.
+            folder = cwd or files.scratch(self.path)
+            try:
+                self._tables[name] = parse_table(name, run(["msiinfo", "export", self.file, name],
+                                                           "msiinfo cannot export the %s table of %s" % (
+                                                               name, self.name), cwd=folder))
+            finally:
+                if cwd is None:
+                    files.remove(folder)
         return self._tables[name]
 
     def get(self, table, key, column):
