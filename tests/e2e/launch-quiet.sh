@@ -214,8 +214,10 @@ install_package unlogged
 expect_exit 0
 expect_module_lines
 expect_line "NOTE: output not logged: log=no"
-grep -a 'hunter2' <<<"$(log_lines)" | grep -avq '^Property(S): \|^Property(C): ' &&
-  fail "the output of a log=no launch is in the log (log: $LOG)"
+# Captured, then matched: grep -q at the end of a pipe may leave its writer to SIGPIPE.
+secret_lines="$(grep -a 'hunter2' <<<"$(log_lines)" || true)"
+unlisted="$(grep -av '^Property(S): \|^Property(C): ' <<<"$secret_lines" || true)"
+[ -z "$unlisted" ] || fail "the output of a log=no launch is in the log (log: $LOG)"
 
 # A setting it cannot read: no program, 1603, one line that names the setting.
 quiet_package bad-setting "|timeout=abc| $exitwith 0 0 \"$(winpath "$TEST_DIR/bad-setting-ran")\""

@@ -3,11 +3,13 @@
 # their whole command line (under the ARM64 emulator the program's name stands past the first 160
 # characters that prefix_processes shows).
 running_printwith() {
-  local environ pid
+  local environ pid command
   for environ in $(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null || true); do
     pid="${environ#/proc/}"
     pid="${pid%/environ}"
-    if { tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null | grep -aqi 'printwith\.exe'; then
+    # Read whole, then matched: grep -q at the end of a pipe may leave its writer to SIGPIPE.
+    command="$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null || true)"
+    if [[ "${command,,}" == *printwith.exe* ]]; then
       echo "$pid"
     fi
   done
