@@ -206,6 +206,20 @@ def ended(ignoring):
 
 
 def main(name, arguments):
+    def work(say, warn):
+        if arguments in (["--help"], ["-h"]):
+            print("usage: " + USAGE[name])
+            return 0
+        options, paths = parse(name, arguments)
+        p.need_msitools()
+        return COMMANDS[name](options, paths, say, warn)
+    return run_tool(name, work)
+
+
+def run_tool(name, work, failures=()):
+    """work(say, warn) as the tool `name`, its status its own; every way it can fail ends as one
+    line: a refusal (2), each of `failures` ((exception class, status) pairs), the output's reader
+    gone, a system error, an error of the kit's own, a signal (128 and its number)."""
     ignoring = []
     stop_on_signals(ignoring)
 
@@ -223,12 +237,7 @@ def main(name, arguments):
     try:
         try:
             try:
-                if arguments in (["--help"], ["-h"]):
-                    print("usage: " + USAGE[name])
-                    return 0
-                options, paths = parse(name, arguments)
-                p.need_msitools()
-                return COMMANDS[name](options, paths, say, warn)
+                return work(say, warn)
             finally:
                 files.remove_made()
         except p.KitError as refusal:
@@ -243,6 +252,10 @@ def main(name, arguments):
             error(files.failed("cannot go on", failure, os.path.dirname(failure.filename or "") or "."))
             return 2
         except Exception as failure:  # noqa: BLE001 - every failure ends as one line
+            for kind, status in failures:
+                if isinstance(failure, kind):
+                    error(failure)
+                    return status
             error("stopped by an error of the kit's own (%s: %s); please report it" % (type(failure).__name__,
                                                                                         failure))
             return 2

@@ -47,7 +47,7 @@ import tempfile
 import files
 import package as p
 import pe
-from commands import SIGNALS, ended, stop_on_signals
+from commands import run_tool
 
 USAGE = "usage: codesign sign|package|verify|attach ... (codesign --help says more)"
 OLE_MAGIC = bytes.fromhex("d0cf11e0a1b11ae1")
@@ -516,50 +516,15 @@ COMMANDS = {"sign": command_sign, "package": command_package, "verify": command_
 
 
 def main(name, arguments):
-    ignoring = []
-    stop_on_signals(ignoring)
-
-    def tell(line):
-        print("%s: %s" % (name, line), flush=True)
-
-    def error(line):
-        try:
-            print("%s: %s" % (name, str(line).replace("\n", " ")), file=sys.stderr, flush=True)
-        except OSError:
-            pass  # No one reads it any more.
-    try:
-        try:
-            try:
-                if arguments in (["--help"], ["-h"]):
-                    print(__doc__.strip())
-                    return 0
-                if shutil.which(osslsigncode()) is None:
-                    raise p.KitError("osslsigncode is not installed (OSSLSIGNCODE=%s)" % osslsigncode())
-                if shutil.which("openssl") is None:
-                    raise p.KitError("openssl is not installed")
-                if not arguments or arguments[0] not in COMMANDS:
-                    raise p.KitError(USAGE)
-                return COMMANDS[arguments[0]](arguments[1:], tell)
-            finally:
-                files.remove_made()
-        except p.KitError as refusal:
-            error(refusal)
-            return 2
-        except Failed as failure:
-            error(failure)
-            return 1
-        except OSError as failure:
-            error(files.failed("cannot go on", failure, os.path.dirname(failure.filename or "") or "."))
-            return 2
-        except Exception as failure:  # noqa: BLE001 - every failure ends as one line
-            error("stopped by an error of the kit's own (%s: %s); please report it" % (type(failure).__name__, failure))
-            return 2
-    except p.Stopped as stopped:
-        ignoring.append(None)
-        files.remove_made()
-        if not stopped.told:
-            done = "; ".join("%s was written whole before it" % path for path in files.written)
-            error("stopped by %s: %s" % (SIGNALS[stopped.number], done or "nothing was changed"))
-        return 128 + stopped.number
-    finally:
-        ended(ignoring)
+    def work(tell, _):
+        if arguments in (["--help"], ["-h"]):
+            print(__doc__.strip())
+            return 0
+        if shutil.which(osslsigncode()) is None:
+            raise p.KitError("osslsigncode is not installed (OSSLSIGNCODE=%s)" % osslsigncode())
+        if shutil.which("openssl") is None:
+            raise p.KitError("openssl is not installed")
+        if not arguments or arguments[0] not in COMMANDS:
+            raise p.KitError(USAGE)
+        return COMMANDS[arguments[0]](arguments[1:], tell)
+    return run_tool(name, work, failures=[(Failed, 1)])
